@@ -1,0 +1,21 @@
+#include "console/console.h"
+
+#include <langinfo.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace console {
+
+void Console::diagnostic(std::string_view bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
+
+std::string_view degree_sign() {
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0))
+    return "\xC2\xB0";
+  return "\xF8";
+}
+
+}  // namespace console

@@ -1,0 +1,38 @@
+// The console the tool runs on: the screen model, the keyboard, the error and diagnostic outlets.
+#pragma once
+
+#include <string_view>
+
+#include "console/screen.h"
+
+namespace console {
+
+inline constexpr int kEscape = 0x1B;
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  Screen& screen() { return screen_; }
+
+  // Shows the screen and blocks until a key is pressed; gives one 8-bit code per call. An
+  // extended key arrives as two codes on two calls: 0, then its PC scan code.
+  virtual int key() = 0;
+
+  // An error screen is up with this message; a console that shows nothing reports it elsewhere.
+  virtual void report(std::string_view message) { (void)message; }
+
+  // Bytes for standard output (the overflow diagnostics), kept in order.
+  virtual void diagnostic(std::string_view bytes);
+
+ protected:
+  explicit Console(unsigned char attribute = kDefaultAttribute) : screen_(attribute) {}
+
+ private:
+  Screen screen_;
+};
+
+// The degree sign of the diagnostics in the locale's character set: UTF-8 or code page 437.
+std::string_view degree_sign();
+
+}  // namespace console

@@ -1,0 +1,26 @@
+// The console of scripts and cron: keys from a file descriptor, nothing drawn.
+#pragma once
+
+#include <cstddef>
+
+#include "console/console.h"
+
+namespace console {
+
+// Every byte read from fd is one key code, in order; once fd is exhausted (or fails) every
+// further key is ESC. Error screens also write their message as one line to standard error.
+class ScriptedConsole : public Console {
+ public:
+  explicit ScriptedConsole(int fd);
+  int key() override;
+  void report(std::string_view message) override;
+
+ private:
+  int fd_;
+  bool exhausted_ = false;
+  unsigned char buffer_[512];
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+};
+
+}  // namespace console

@@ -1,0 +1,157 @@
+#include "console/textfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace console {
+
+TextWriter::~TextWriter() { close(); }
+
+bool TextWriter::create(const char* name) {
+  close();
+  fd_ = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) return false;
+  ok_ = true;
+  if (!buffer_) buffer_ = new char[kBuffer];
+  used_ = 0;
+  end_ = kBuffer;
+  return true;
+}
+
+void TextWriter::spill() {
+  // A writer that is not open takes nothing; the caller learns it from ok().
+  if (fd_ < 0) {
+    ok_ = false;
+    used_ = 0;
+    if (!buffer_) {
+      buffer_ = new char[kBuffer];
+      end_ = kBuffer;
+    }
+    return;
+  }
+  std::size_t done = 0;
+  while (done < used_ && ok_) {
+    ssize_t n = ::write(fd_, buffer_ + done, used_ - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok_ = false;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  used_ = 0;
+}
+
+void TextWriter::write(std::string_view bytes) {
+  for (char c : bytes) put(c);
+}
+
+void TextWriter::write_raw(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (used_ == end_) spill();
+    std::size_t n = std::min(bytes.size(), end_ - used_);
+    std::memcpy(buffer_ + used_, bytes.data(), n);
+    used_ += n;
+    bytes.remove_prefix(n);
+  }
+}
+
+bool TextWriter::close() {
+  if (fd_ < 0) {
+    delete[] buffer_;
+    buffer_ = nullptr;
+    used_ = end_ = 0;
+    return ok_;
+  }
+  spill();
+  if (::close(fd_) != 0) ok_ = false;
+  fd_ = -1;
+  delete[] buffer_;
+  buffer_ = nullptr;
+  used_ = end_ = 0;
+  return ok_;
+}
+
+TextReader::~TextReader() {
+  close();
+  delete[] block_;
+}
+
+bool TextReader::open(const char* name) {
+  close();
+  fd_ = ::open(name, O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  struct stat st;
+  if (fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close();
+    return false;
+  }
+  size_ = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
+  if (!block_) block_ = new char[kBlock];
+  pos_ = len_ = 0;
+  ended_ = failed_ = false;
+  // A file that opens but cannot be read counts as one that cannot be opened.
+  if (!refill() && failed_) {
+    close();
+    return false;
+  }
+  return true;
+}
+
+void TextReader::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  pos_ = len_ = 0;
+  ended_ = true;
+}
+
+bool TextReader::refill() {
+  if (ended_ || fd_ < 0) return false;
+  for (;;) {
+    ssize_t n = ::read(fd_, block_, kBlock);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed_ = true;
+    if (n <= 0) {
+      ended_ = true;
+      pos_ = len_ = 0;
+      return false;
+    }
+    pos_ = 0;
+    len_ = static_cast<std::size_t>(n);
+    return true;
+  }
+}
+
+std::size_t TextReader::read(char* out, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    if (pos_ == len_ && !refill()) break;
+    // Copy the plain run up to the next CR or Ctrl-Z in one go.
+    const char* from = block_ + pos_;
+    std::size_t avail = std::min(len_ - pos_, n - done);
+    const char* stop = from;
+    const char* last = from + avail;
+    while (stop < last && *stop != '\r' && *stop != static_cast<char>(kCtrlZ)) ++stop;
+    std::size_t run = static_cast<std::size_t>(stop - from);
+    std::memcpy(out + done, from, run);
+    done += run;
+    pos_ += run;
+    if (run == avail) continue;
+    int c = get();  // the CR or Ctrl-Z rule, one byte
+    if (c == kEnd) break;
+    out[done++] = static_cast<char>(c);
+  }
+  return done;
+}
+
+void TextReader::skip_prefix(std::string_view bytes) {
+  if (pos_ == 0 && len_ >= bytes.size() &&
+      std::memcmp(block_, bytes.data(), bytes.size()) == 0)
+    pos_ = bytes.size();
+}
+
+}  // namespace console

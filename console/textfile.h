@@ -1,0 +1,110 @@
+// Buffered files in the text mode of the lists: binary on disk, the translation done here.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+inline constexpr unsigned char kCtrlZ = 0x1A;
+
+// A file created (or emptied) for writing; a newline written becomes CR LF on disk.
+// Every write and the close are checked: ok() turns false at the first failure and stays so.
+class TextWriter {
+ public:
+  TextWriter() = default;
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+  ~TextWriter();
+
+  // Creates or empties the file; false when it cannot.
+  bool create(const char* name);
+  bool is_open() const { return fd_ >= 0; }
+
+  void put(char c) {
+    if (c == '\n') {
+      if (end_ - used_ < 2) spill();
+      buffer_[used_++] = '\r';
+      buffer_[used_++] = '\n';
+    } else {
+      if (used_ == end_) spill();
+      buffer_[used_++] = c;
+    }
+  }
+  // Writes bytes with the newline translation.
+  void write(std::string_view bytes);
+  // Writes bytes that hold no newline, as they are.
+  void write_raw(std::string_view bytes);
+
+  bool ok() const { return ok_; }
+  // Flushes and closes; false when any write or the close failed. Harmless when closed.
+  bool close();
+
+ private:
+  void spill();
+  static constexpr std::size_t kBuffer = 1 << 16;
+  int fd_ = -1;
+  bool ok_ = true;
+  char* buffer_ = nullptr;
+  std::size_t used_ = 0;
+  std::size_t end_ = 0;
+};
+
+// A file opened for reading in text mode: a carriage return is dropped and the byte after it
+// delivered unexamined; Ctrl-Z ends the file. Read in large blocks.
+class TextReader {
+ public:
+  static constexpr int kEnd = -1;
+
+  TextReader() = default;
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
+  ~TextReader();
+
+  // Opens the file and reads its first block; false when it cannot be opened, is a directory
+  // or cannot be read.
+  bool open(const char* name);
+  bool is_open() const { return fd_ >= 0; }
+  void close();
+
+  // The next byte after translation, or kEnd at the end of the file, Ctrl-Z or a read error.
+  int get() {
+    if (pos_ == len_ && !refill()) return kEnd;
+    unsigned char c = static_cast<unsigned char>(block_[pos_++]);
+    if (c == '\r') {
+      if (pos_ == len_ && !refill()) return kEnd;
+      return static_cast<unsigned char>(block_[pos_++]);
+    }
+    if (c == kCtrlZ) {
+      ended_ = true;
+      pos_ = len_;
+      return kEnd;
+    }
+    return c;
+  }
+
+  // Reads up to n translated bytes into out, as get() would one by one; gives how many (0 at
+  // the end).
+  std::size_t read(char* out, std::size_t n);
+
+  // Skips these bytes when the file starts with them (a byte order mark).
+  void skip_prefix(std::string_view bytes);
+  // True once a read failed (not at a plain end).
+  bool failed() const { return failed_; }
+  // Size of the file on disk when it was opened.
+  std::size_t size() const { return size_; }
+
+ private:
+  bool refill();
+  static constexpr std::size_t kBlock = 1 << 16;
+  int fd_ = -1;
+  char* block_ = nullptr;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  std::size_t size_ = 0;
+  bool ended_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace console

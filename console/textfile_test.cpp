@@ -1,0 +1,153 @@
+#include "console/textfile.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "tests/prova.h"
+
+namespace console {
+namespace {
+
+std::string tutto_con_get(const char* nome) {
+  TextReader r;
+  EXPECT_TRUE(r.open(nome));
+  std::string s;
+  for (int c; (c = r.get()) != TextReader::kEnd;) s.push_back(static_cast<char>(c));
+  return s;
+}
+
+std::string tutto_con_read(const char* nome, std::size_t passo) {
+  TextReader r;
+  EXPECT_TRUE(r.open(nome));
+  std::string s;
+  std::string blocco(passo, '\0');
+  while (std::size_t n = r.read(blocco.data(), passo)) s.append(blocco, 0, n);
+  return s;
+}
+
+TEST(TextReader, TranslatesCarriageReturnsAndStopsAtCtrlZ) {
+  struct Caso {
+    const char* nome;
+    std::string disco;
+    std::string letto;
+  } casi[] = {
+      {"CR LF reads as LF", "ab\r\ncd\r\n", "ab\ncd\n"},
+      {"LF only is unchanged", "ab\ncd\n", "ab\ncd\n"},
+      {"CR inside a line disappears", "a\rb\n", "ab\n"},
+      {"CR CR LF gives CR LF", "ab\r\r\n", "ab\r\n"},
+      {"CR then Ctrl-Z delivers the Ctrl-Z", "a\r\x1a" "b", "a\x1a" "b"},
+      {"CR at the very end is dropped", "ab\r", "ab"},
+      {"Ctrl-Z ends the file", "ab\x1a" "cd\n", "ab"},
+      {"other bytes unchanged", std::string("\0\xff\x80z", 4), std::string("\0\xff\x80z", 4)},
+      {"empty file", "", ""},
+  };
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    prova::Cartella dir;
+    prova::scrivi("l.txt", caso.disco);
+    EXPECT_EQ(tutto_con_get("l.txt"), caso.letto);
+    EXPECT_EQ(tutto_con_read("l.txt", 3), caso.letto);
+  }
+}
+
+TEST(TextReader, BulkReadMatchesByteReadsAcrossBlockBoundaries) {
+  std::mt19937 gen(7);
+  const char alfabeto[] = {'\r', '\n', '\x1a', 'a', 'B', '\0', '\xff'};
+  for (int giro = 0; giro < 20; ++giro) {
+    SCOPED_TRACE(giro);
+    std::string disco;
+    const std::size_t lunghezza = 60000 + gen() % 80000;  // crosses the 64 KiB block
+    for (std::size_t i = 0; i < lunghezza; ++i) {
+      unsigned scelta = gen() % 100;
+      // Ctrl-Z is rare so that most files run past the first block.
+      char c = scelta == 0 && gen() % 4 == 0 ? '\x1a' : alfabeto[scelta % 7 == 2 ? 3 : scelta % 7];
+      disco.push_back(c);
+    }
+    prova::Cartella dir;
+    prova::scrivi("l.txt", disco);
+    const std::string atteso = tutto_con_get("l.txt");
+    EXPECT_EQ(tutto_con_read("l.txt", 1 + gen() % 70000), atteso);
+  }
+}
+
+TEST(TextReader, DirectoryAndMissingFileCannotBeOpened) {
+  prova::Cartella dir;
+  std::filesystem::create_directory("cartella");
+  TextReader r;
+  EXPECT_FALSE(r.open("cartella"));
+  EXPECT_FALSE(r.open("manca.txt"));
+  EXPECT_FALSE(r.is_open());
+}
+
+TEST(TextReader, SkipPrefixOnlyAtTheStart) {
+  prova::Cartella dir;
+  prova::scrivi("b.txt", "\xEF\xBB\xBFnome\n");
+  prova::scrivi("c.txt", "nome\n");
+  TextReader r;
+  ASSERT_TRUE(r.open("b.txt"));
+  r.skip_prefix("\xEF\xBB\xBF");
+  EXPECT_EQ(r.get(), 'n');
+  ASSERT_TRUE(r.open("c.txt"));
+  r.skip_prefix("\xEF\xBB\xBF");
+  EXPECT_EQ(r.get(), 'n');
+}
+
+TEST(TextWriter, NewlineBecomesCrLfAndOtherBytesStay) {
+  prova::Cartella dir;
+  TextWriter w;
+  ASSERT_TRUE(w.create("o.txt"));
+  w.put('a');
+  w.write("b\nc\r\n");
+  w.write_raw(std::string("\0\xff", 2));
+  w.put('\n');
+  EXPECT_TRUE(w.close());
+  EXPECT_EQ(prova::leggi("o.txt"), std::string("ab\r\nc\r\r\n\0\xff\r\n", 12));
+}
+
+TEST(TextWriter, CreateEmptiesAnExistingFile) {
+  prova::Cartella dir;
+  prova::scrivi("o.txt", "old contents");
+  TextWriter w;
+  ASSERT_TRUE(w.create("o.txt"));
+  EXPECT_TRUE(w.close());
+  EXPECT_EQ(prova::leggi("o.txt"), "");
+}
+
+TEST(TextWriter, LargeOutputSurvivesManyBufferSpills) {
+  prova::Cartella dir;
+  TextWriter w;
+  ASSERT_TRUE(w.create("o.txt"));
+  std::string atteso;
+  for (int i = 0; i < 50000; ++i) {
+    w.write("riga\n");
+    atteso += "riga\r\n";
+  }
+  EXPECT_TRUE(w.close());
+  EXPECT_EQ(prova::leggi("o.txt"), atteso);
+}
+
+TEST(TextWriter, FullDiskIsReportedByOkAndClose) {
+  prova::Cartella dir;
+  std::filesystem::create_symlink("/dev/full", "o.txt");
+  TextWriter w;
+  ASSERT_TRUE(w.create("o.txt"));
+  w.write("small\n");
+  EXPECT_FALSE(w.close());  // the failure shows up at the final flush
+  TextWriter grande;
+  ASSERT_TRUE(grande.create("o.txt"));
+  for (int i = 0; i < 100000 && grande.ok(); ++i) grande.write("riga\n");
+  EXPECT_FALSE(grande.ok());  // and during the writes once the buffer spills
+  EXPECT_FALSE(grande.close());
+}
+
+TEST(TextWriter, CreateFailsWhereNoFileCanBeMade) {
+  prova::Cartella dir;
+  TextWriter w;
+  EXPECT_FALSE(w.create("manca/o.txt"));
+  EXPECT_FALSE(w.is_open());
+}
+
+}  // namespace
+}  // namespace console

@@ -1,0 +1,88 @@
+// Test support: a scratch directory entered for one test, file helpers, a console with keys
+// given as a string.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+
+namespace prova {
+
+// A fresh directory, current for the life of the object, removed afterwards.
+class Cartella {
+ public:
+  Cartella() : prima_(std::filesystem::current_path()) {
+    std::string modello = (std::filesystem::temp_directory_path() / "tavo-test-XXXXXX").string();
+    std::vector<char> nome(modello.begin(), modello.end());
+    nome.push_back('\0');
+    if (!mkdtemp(nome.data())) std::abort();
+    percorso_ = nome.data();
+    std::filesystem::current_path(percorso_);
+  }
+  ~Cartella() {
+    std::filesystem::current_path(prima_);
+    std::error_code ec;
+    std::filesystem::remove_all(percorso_, ec);
+  }
+  const std::filesystem::path& percorso() const { return percorso_; }
+
+ private:
+  std::filesystem::path prima_;
+  std::filesystem::path percorso_;
+};
+
+inline void scrivi(const std::string& nome, const std::string& byte) {
+  std::ofstream f(nome, std::ios::binary | std::ios::trunc);
+  f.write(byte.data(), static_cast<std::streamsize>(byte.size()));
+}
+
+inline std::string leggi(const std::string& nome) {
+  std::ifstream f(nome, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+inline bool esiste(const std::string& nome) {
+  return std::filesystem::exists(std::filesystem::symlink_status(nome));
+}
+
+// Keys from a string, then ESC forever; keeps the reported messages and the diagnostics.
+class Tastiera : public console::Console {
+ public:
+  explicit Tastiera(std::string tasti = {}) : tasti_(std::move(tasti)) {}
+  int key() override {
+    std::vector<std::string> righe;
+    for (int r = 1; r <= console::kRows; ++r) righe.push_back(screen().row_text(r));
+    schermate.push_back(std::move(righe));
+    std::vector<std::string> colori;
+    for (int r = 1; r <= console::kRows; ++r) {
+      std::string attr;
+      for (int c = 1; c <= console::kColumns; ++c) attr.push_back(static_cast<char>(screen().at(c, r).attr));
+      colori.push_back(std::move(attr));
+    }
+    attributi.push_back(std::move(colori));
+    if (pos_ < tasti_.size()) return static_cast<unsigned char>(tasti_[pos_++]);
+    return console::kEscape;
+  }
+  void report(std::string_view messaggio) override { messaggi.emplace_back(messaggio); }
+  void diagnostic(std::string_view byte) override { diagnostica.append(byte); }
+
+  std::vector<std::string> messaggi;
+  std::string diagnostica;
+  // The screen's rows as they stood at each key read.
+  std::vector<std::vector<std::string>> schermate;
+  // The attribute bytes of the same rows.
+  std::vector<std::vector<std::string>> attributi;
+
+ private:
+  std::string tasti_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace prova

@@ -1,0 +1,16 @@
+// The comparison pass: every record of the first list against the whole second list.
+#pragma once
+
+#include "console/console.h"
+#include "console/textfile.h"
+
+namespace tavo {
+
+// Compares every record of elenco1 ("dir.txt", not open when it could not be opened) with
+// every record of "dir2.txt" in the current directory; writes the unmatched ones to risultato
+// and, when scelta is '2', every pair to registro. Ends the run through errore when a list
+// cannot be opened or a write fails.
+void confronto(console::Console& con, console::TextReader& elenco1,
+               console::TextWriter& risultato, console::TextWriter* registro, char scelta);
+
+}  // namespace tavo

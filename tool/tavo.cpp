@@ -1,0 +1,171 @@
+#include "tool/tavo.h"
+
+#include <string>
+
+#include "console/textfile.h"
+#include "screen/kit.h"
+#include "tool/confronto.h"
+#include "tool/leggiriga.h"
+
+namespace tavo {
+
+namespace {
+
+using console::Console;
+using console::Screen;
+
+// Where the tool's texts start.
+constexpr int kColonnaTesti = 3;
+
+struct Riga {
+  int riga;
+  const char* testo;
+};
+
+// The menu; "à" is the code page 437 byte 0x85.
+constexpr Riga kMenu[] = {
+    {5, "Il programma confronter\x85 i file 'dir.txt' e 'dir2.txt'"},
+    {7, "Scegliere fra le opzioni"},
+    {9, "1.   Confronta e scrivi solo il risultato in 'dir3.txt'"},
+    {11, "2.   Crea un file log con i passi del confronto"},
+    {13, "?.   Per maggiori informazioni"},
+    {15, "ESC. Esci"},
+};
+
+// The credit line and the web address of the help screen name this project.
+constexpr const char* kCrediti = "tavo - CONFRONTO DIRECTORY v1.1, un progetto libero";
+constexpr const char* kSitoWeb = "https://tavo.example.org/";
+constexpr unsigned char kAttributoCrediti = 0x2A;  // light green on green
+constexpr unsigned char kAttributoSito = 0x0A;     // light green on black
+
+struct RigaAiuto {
+  int riga;
+  const char* testo;
+  int larghezza;    // padded with trailing blanks to this width
+  int attributo;    // 0: formatted output in the current attribute; else through colore
+};
+
+constexpr RigaAiuto kAiuto[] = {
+    {5, kCrediti, 65, kAttributoCrediti},
+    {7, "Copiare nella directory del programma 'tavo.exe' i due file testo", 65, 0},
+    {8, "contenenti l'elenco dei file presenti nelle due directory da confrontare", 72, 0},
+    {9, "(creati con il programma 'lemrosta': dir.txt per la prima directory e", 69, 0},
+    {10, "'dir2.txt' per la seconda. Il programma creer\x85 un file 'dir3.txt'", 65, 0},
+    {11, "contenente l'elenco dei file presenti nella prima direcotry ma NON nella", 72, 0},
+    {12, "seconda.", 8, 0},
+    {13, "", 57, 0},
+    {14, kSitoWeb, 57, kAttributoSito},
+    {15, "", 57, 0},
+    {16, "Premere un tasto per tornare al menu . . .", 57, 0},
+};
+
+// Error screen lines are padded to this width, enough to cover every menu line.
+constexpr int kLarghezzaErrore = 55;
+constexpr int kRigheCoperte[] = {9, 11, 13, 15};
+
+constexpr const char* kPremiPerUscire = "Premere un tasto per uscire . . .";
+
+std::string riempito(const char* testo, int larghezza) {
+  std::string s(testo);
+  if (static_cast<int>(s.size()) < larghezza) s.append(larghezza - s.size(), ' ');
+  return s;
+}
+
+void menu(Screen& s) {
+  schermo::cornice(s);
+  for (const Riga& r : kMenu) {
+    s.move(kColonnaTesti, r.riga);
+    s.print("%s", r.testo);
+  }
+}
+
+void aiuto(Screen& s) {
+  for (const RigaAiuto& r : kAiuto) {
+    s.move(kColonnaTesti, r.riga);
+    std::string testo = riempito(r.testo, r.larghezza);
+    if (r.attributo)
+      schermo::colore(s, testo.c_str(), static_cast<unsigned char>(r.attributo));
+    else
+      s.print("%s", testo.c_str());
+  }
+}
+
+// The completion screen; gives the exit status once a key is pressed.
+int finale(Console& con, char scelta) {
+  Screen& s = con.screen();
+  schermo::cornice(s);
+  s.move(kColonnaTesti, 5);
+  s.print("%s", scelta == '2' ? "Confronto effettuato con successo file 'tavo.log' creato"
+                              : "Confronto effettuato con successo");
+  s.move(kColonnaTesti, 7);
+  s.print("%s", kPremiPerUscire);
+  con.key();
+  s.clear();
+  return 0;
+}
+
+int flusso(Console& con) {
+  Screen& s = con.screen();
+  // Both happen before the menu: "dir3.txt" is emptied even when the user then quits.
+  console::TextReader elenco1;
+  apri_elenco(elenco1, "dir.txt");
+  console::TextWriter risultato;
+  const bool creato = risultato.create("dir3.txt");
+
+  char scelta = 0;
+  while (!scelta) {
+    menu(s);
+    const int tasto = con.key();
+    if (tasto == '?') {
+      aiuto(s);
+      con.key();
+    }
+    if (tasto == console::kEscape) {
+      s.clear();
+      return 1;
+    }
+    if (tasto == '1' || tasto == '2') scelta = static_cast<char>(tasto);
+  }
+
+  // Nothing is ever written through a result file that could not be created.
+  if (!creato) errore(con, "Impossibile creare il file dir3.txt!");
+  console::TextWriter registro;
+  if (scelta == '2' && !registro.create("tavo.log"))
+    errore(con, "Impossibile creare il file tavo.log!");
+
+  confronto(con, elenco1, risultato, scelta == '2' ? &registro : nullptr, scelta);
+
+  elenco1.close();
+  if (!risultato.close()) errore(con, "Errore di scrittura sul file dir3.txt!");
+  if (scelta == '2' && !registro.close()) errore(con, "Errore di scrittura sul file tavo.log!");
+  return finale(con, scelta);
+}
+
+}  // namespace
+
+void errore(Console& con, std::string_view messaggio) {
+  Screen& s = con.screen();
+  const std::string testo(messaggio);
+  s.move(kColonnaTesti, 5);
+  s.print("%s", riempito(testo.c_str(), kLarghezzaErrore).c_str());
+  s.move(kColonnaTesti, 7);
+  s.print("%s", riempito(kPremiPerUscire, kLarghezzaErrore).c_str());
+  for (int riga : kRigheCoperte) {
+    s.move(kColonnaTesti, riga);
+    s.print("%s", riempito("", kLarghezzaErrore).c_str());
+  }
+  con.report(messaggio);
+  con.key();
+  s.clear();
+  throw Fine{1};
+}
+
+int esegui(Console& con) {
+  try {
+    return flusso(con);
+  } catch (const Fine& fine) {
+    return fine.stato;
+  }
+}
+
+}  // namespace tavo
