@@ -4,10 +4,42 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace console {
+
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kHighs = 0x8080808080808080;
+
+// The high bit of every zero byte of v (and perhaps of bytes above the first one): the lowest
+// bit set marks the first zero byte.
+inline std::uint64_t zero_bytes(std::uint64_t v) { return (v - kOnes) & ~v & kHighs; }
+
+// Copies from `from` to `out` the bytes before the first CR or Ctrl-Z among the first avail;
+// gives how many. Eight bytes at a time where the machine allows.
+std::size_t copy_run(char* out, const char* from, std::size_t avail) {
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= avail; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, from + i, 8);
+      std::memcpy(out + i, &w, 8);  // bytes past the run are written over later
+      const std::uint64_t m = zero_bytes(w ^ (kOnes * '\r')) | zero_bytes(w ^ (kOnes * kCtrlZ));
+      if (m != 0) return i + static_cast<std::size_t>(std::countr_zero(m) >> 3);
+    }
+  }
+  for (; i < avail && from[i] != '\r' && from[i] != static_cast<char>(kCtrlZ); ++i)
+    out[i] = from[i];
+  return i;
+}
+
+}  // namespace
 
 TextWriter::~TextWriter() { close(); }
 
@@ -33,9 +65,14 @@ void TextWriter::spill() {
     }
     return;
   }
+  emit(buffer_, used_);
+  used_ = 0;
+}
+
+void TextWriter::emit(const char* bytes, std::size_t size) {
   std::size_t done = 0;
-  while (done < used_ && ok_) {
-    ssize_t n = ::write(fd_, buffer_ + done, used_ - done);
+  while (done < size && ok_) {
+    ssize_t n = ::write(fd_, bytes + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ok_ = false;
@@ -43,7 +80,6 @@ void TextWriter::spill() {
     }
     done += static_cast<std::size_t>(n);
   }
-  used_ = 0;
 }
 
 void TextWriter::write(std::string_view bytes) {
@@ -51,6 +87,12 @@ void TextWriter::write(std::string_view bytes) {
 }
 
 void TextWriter::write_raw(std::string_view bytes) {
+  // A piece as large as the buffer goes straight to the file, saving a copy.
+  if (bytes.size() >= kBuffer && fd_ >= 0) {
+    spill();
+    emit(bytes.data(), bytes.size());
+    return;
+  }
   while (!bytes.empty()) {
     if (used_ == end_) spill();
     std::size_t n = std::min(bytes.size(), end_ - used_);
@@ -131,13 +173,8 @@ std::size_t TextReader::read(char* out, std::size_t n) {
   while (done < n) {
     if (pos_ == len_ && !refill()) break;
     // Copy the plain run up to the next CR or Ctrl-Z in one go.
-    const char* from = block_ + pos_;
     std::size_t avail = std::min(len_ - pos_, n - done);
-    const char* stop = from;
-    const char* last = from + avail;
-    while (stop < last && *stop != '\r' && *stop != static_cast<char>(kCtrlZ)) ++stop;
-    std::size_t run = static_cast<std::size_t>(stop - from);
-    std::memcpy(out + done, from, run);
+    std::size_t run = copy_run(out + done, block_ + pos_, avail);
     done += run;
     pos_ += run;
     if (run == avail) continue;

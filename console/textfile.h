@@ -43,6 +43,8 @@ class TextWriter {
 
  private:
   void spill();
+  // Writes the bytes to the file, all of them unless a write fails (then ok_ turns false).
+  void emit(const char* bytes, std::size_t size);
   static constexpr std::size_t kBuffer = 1 << 16;
   int fd_ = -1;
   bool ok_ = true;

@@ -1,0 +1,464 @@
+#include "tool/confronto.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/prova.h"
+#include "tool/leggiriga.h"
+#include "tool/tavo.h"
+
+namespace tavo {
+namespace {
+
+using console::TextReader;
+using console::TextWriter;
+
+// The pass as its rules read, one character at a time: "dir2.txt" reopened and read from its
+// start for every record of "dir.txt", every character written on its own.
+void letterale(console::Console& con, TextReader& elenco1, TextWriter& risultato,
+               TextWriter* registro, char scelta) {
+  char riga1[kRiga] = {};
+  char riga2[kRiga] = {};
+  auto contenuto = [](Letta l) { return l.ultimo == '\n' || l.ultimo == kFine ? l.p : kRiga; };
+  int trovato = 0;
+  for (;;) {
+    TextReader elenco2;
+    const bool aperto2 = apri_elenco(elenco2, "dir2.txt");
+    if (!elenco1.is_open() && aperto2) errore(con, "Impossibile aprire il file dir.txt!");
+    if (elenco1.is_open() && !aperto2) errore(con, "Impossibile aprire il file dir2.txt!");
+    if (!elenco1.is_open() && !aperto2)
+      errore(con, "Impossibile aprire i file dir.txt e dir2.txt!");
+    const Letta l1 = leggiriga(con, elenco1, riga1, 1);
+    const int lung1 = l1.p;
+    Letta l2;
+    do {
+      l2 = leggiriga(con, elenco2, riga2, 2);
+      if (scelta == '2') {
+        for (int q = 0; q < contenuto(l1); ++q) registro->put(riga1[q]);
+        registro->put('-');
+        for (int q = 0; q < contenuto(l2); ++q) registro->put(riga2[q]);
+      }
+      int uguali = 0;
+      int q = 0;
+      do {
+        if (riga1[q] == riga2[q]) ++uguali;
+        ++q;
+      } while (q < lung1);
+      if (uguali == lung1) {
+        if (scelta == '2') registro->write("\t\t match!");
+        trovato = 1;
+      }
+      if (scelta == '2') registro->put('\n');
+    } while (l2.ultimo != kFine);
+    if (trovato == 0) {
+      for (int k = 0; k < lung1; ++k) risultato.put(riga1[k]);
+      risultato.put('\n');
+      if (scelta == '2') registro->put('\n');
+    }
+    elenco2.close();
+    trovato = 0;
+    if (l1.ultimo == kFine) return;
+  }
+}
+
+// What a pass left behind.
+struct Esito {
+  std::string dir3;
+  std::string log;
+  std::string diagnostiche;
+  std::vector<std::string> messaggi;
+  int stato = 0;       // the status errore ended the run with, or 0
+  bool chiusi = true;  // both writers closed with no write failed
+};
+
+// Runs the pass (the literal one without limiti) in the current directory, as the tool's flow
+// does: "dir.txt" opened, "dir3.txt" created, "tavo.log" too for choice '2'.
+Esito esegui(char scelta, const std::optional<Limiti>& limiti) {
+  prova::Tastiera con;
+  TextReader elenco1;
+  apri_elenco(elenco1, "dir.txt");
+  TextWriter risultato;
+  EXPECT_TRUE(risultato.create("dir3.txt"));
+  TextWriter registro;
+  if (scelta == '2') {
+    EXPECT_TRUE(registro.create("tavo.log"));
+  }
+  TextWriter* log = scelta == '2' ? &registro : nullptr;
+  Esito e;
+  try {
+    if (limiti)
+      confronto(con, elenco1, risultato, log, scelta, *limiti);
+    else
+      letterale(con, elenco1, risultato, log, scelta);
+  } catch (const Fine& fine) {
+    e.stato = fine.stato;
+  }
+  e.chiusi = risultato.close();
+  e.chiusi = registro.close() && e.chiusi;
+  // A link to /dev/full would read as endless zeros.
+  auto leggi = [](const char* nome) {
+    return std::filesystem::is_symlink(nome) ? std::string() : prova::leggi(nome);
+  };
+  e.dir3 = leggi("dir3.txt");
+  if (scelta == '2') e.log = leggi("tavo.log");
+  e.diagnostiche = con.diagnostica;
+  e.messaggi = con.messaggi;
+  return e;
+}
+
+void scrivi_elenchi(const std::string& dir, const std::string& dir2) {
+  prova::scrivi("dir.txt", dir);
+  prova::scrivi("dir2.txt", dir2);
+}
+
+// The ways the pass can run: the second list held (in one block or in tiny blocks of the
+// first list) and streamed from the file.
+struct Modo {
+  const char* nome;
+  Limiti limiti;
+};
+const Modo kModi[] = {
+    {"held", Limiti{}},
+    {"held, first list in blocks of 3 bytes", Limiti{.tenuta = kTenuta, .blocco = 3}},
+    {"streamed", Limiti{.tenuta = 0}},
+};
+
+std::string o2(int quale, char c) { return sforamento(quale, static_cast<unsigned char>(c)); }
+
+TEST(Confronto, WorkedExample) {
+  for (const Modo& modo : kModi) {
+    SCOPED_TRACE(modo.nome);
+    prova::Cartella cartella;
+    scrivi_elenchi("A.TXT\r\nB.TXT\r\n", "a.txt\r\nc.txt\r\n");
+    const Esito e = esegui('2', modo.limiti);
+    EXPECT_EQ(e.stato, 0);
+    EXPECT_TRUE(e.chiusi);
+    EXPECT_EQ(e.dir3, "b.txt\r\n");
+    EXPECT_EQ(e.log,
+              "a.txt-a.txt\t\t match!\r\n"
+              "a.txt-c.txt\r\n"
+              "a.txt-\r\n"
+              "b.txt-a.txt\r\n"
+              "b.txt-c.txt\r\n"
+              "b.txt-\r\n"
+              "\r\n"
+              "-a.txt\t\t match!\r\n"
+              "-c.txt\t\t match!\r\n"
+              "-\r\n");
+    EXPECT_EQ(e.diagnostiche, "");
+  }
+}
+
+TEST(Confronto, EdgeCases) {
+  const std::string k120(120, 'K');
+  struct Caso {
+    const char* nome;
+    std::string dir;
+    std::string dir2;
+    std::string dir3;
+    std::optional<std::string> log;
+    std::string diagnostiche;
+  } casi[] = {
+      {"identical lists in another case", "Alfa.TXT\r\nbeta\r\n", "ALFA.txt\r\nBETA\r\n", "",
+       std::nullopt, ""},
+      {"two empty lists: one empty line", "", "", "\r\n", "-\r\n\r\n", ""},
+      {"empty second list", "File\r\n\r\nX\r\n", "", "file\r\nx\r\n\r\n",
+       "file-\r\n\r\n-\t\t match!\r\nx-\r\n\r\n-\r\n\r\n", ""},
+      {"empty first list", "", "a\r\nb\r\n", "", "-a\t\t match!\r\n-b\t\t match!\r\n-\r\n", ""},
+      {"a name that begins a longer one is found", "file\r\n", "file1.txt\r\n", "",
+       "file-file1.txt\t\t match!\r\nfile-\r\n-file1.txt\t\t match!\r\n-\r\n", ""},
+      {"a longer name than the second list's is not", "file1.txt\r\n", "file\r\n", "file1.txt\r\n",
+       std::nullopt, ""},
+      {"last line without a line end: no extra cycle", "a\r\nzz", "a\r\n", "zz\r\n",
+       "a-a\t\t match!\r\na-\r\nzz-a\r\nzz-\r\n\r\n", ""},
+      {"a line of 120 characters: 99, then the last 20", k120 + "\r\n", "x\r\n",
+       std::string(99, 'k') + "\r\n" + std::string(20, 'k') + "\r\n", std::nullopt, o2(1, 'K')},
+      {"the 100th character of a cut record takes no part", std::string(99, 'a') + "Z\r\n",
+       std::string(99, 'a') + "\r\n", "", std::nullopt,
+       o2(1, 'Z') + o2(2, '\n') + o2(2, '\n') + o2(2, '\n')},
+      {"a long line of the second list: its diagnostic once per cycle", "a\r\nb\r\n",
+       std::string(100, 'X') + "\r\n", "a\r\nb\r\n", std::nullopt,
+       o2(2, 'X') + o2(2, 'X') + o2(2, 'X')},
+      {"a second list that starts with Ctrl-Z is empty", "a\r\n",
+       "\x1A"
+       "a\r\n",
+       "a\r\n\r\n", "a-\r\n\r\n-\r\n\r\n", ""},
+      {"0xFF ends the second list", "b\r\n",
+       "a\r\n\xFF"
+       "b\r\n",
+       "b\r\n", std::nullopt, ""},
+      {"byte order marks are not part of the first names",
+       "\xEF\xBB\xBF"
+       "Abc\r\n",
+       "\xEF\xBB\xBF"
+       "abc\r\n",
+       "", std::nullopt, ""},
+      {"letters after a NUL keep their case", std::string("a\0B\r\n", 5),
+       std::string("A\0b\r\n", 5), std::string("a\0B\r\n", 5), std::nullopt, ""},
+      {"a name that ends in a NUL begins a longer one, past a shorter one",
+       std::string("AB\0\r\n", 5), std::string("ab\r\nab\0c\r\n", 9), "", std::nullopt, ""},
+      {"what an earlier record left in the buffer decides nothing", "abcd\r\n", "zbcd\r\nab\r\n",
+       "abcd\r\n", std::nullopt, ""},
+  };
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    for (const Modo& modo : kModi) {
+      SCOPED_TRACE(modo.nome);
+      for (char scelta : {'1', '2'}) {
+        SCOPED_TRACE(scelta);
+        prova::Cartella cartella;
+        scrivi_elenchi(caso.dir, caso.dir2);
+        const Esito e = esegui(scelta, modo.limiti);
+        EXPECT_EQ(e.stato, 0);
+        EXPECT_EQ(e.dir3, caso.dir3);
+        if (scelta == '2' && caso.log) {
+          EXPECT_EQ(e.log, *caso.log);
+        }
+        EXPECT_EQ(e.diagnostiche, caso.diagnostiche);
+      }
+    }
+  }
+}
+
+TEST(Confronto, ListsThatCannotBeOpened) {
+  struct Caso {
+    const char* nome;
+    const char* dir;  // nullptr: missing; "/": a directory
+    const char* dir2;
+    const char* messaggio;
+  } casi[] = {
+      {"no dir.txt", nullptr, "a\r\n", "Impossibile aprire il file dir.txt!"},
+      {"no dir2.txt", "a\r\n", nullptr, "Impossibile aprire il file dir2.txt!"},
+      {"neither", nullptr, nullptr, "Impossibile aprire i file dir.txt e dir2.txt!"},
+      {"dir.txt a directory", "/", "a\r\n", "Impossibile aprire il file dir.txt!"},
+      {"dir2.txt a directory", "a\r\n", "/", "Impossibile aprire il file dir2.txt!"},
+      {"both directories", "/", "/", "Impossibile aprire i file dir.txt e dir2.txt!"},
+  };
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    for (const Modo& modo : kModi) {
+      SCOPED_TRACE(modo.nome);
+      prova::Cartella cartella;
+      for (auto [nome, byte] : {std::pair{"dir.txt", caso.dir}, {"dir2.txt", caso.dir2}}) {
+        if (!byte) continue;
+        if (std::string(byte) == "/")
+          std::filesystem::create_directory(nome);
+        else
+          prova::scrivi(nome, byte);
+      }
+      const Esito e = esegui('2', modo.limiti);
+      EXPECT_EQ(e.stato, 1);
+      EXPECT_EQ(e.messaggi, std::vector<std::string>{caso.messaggio});
+      EXPECT_EQ(e.dir3, "");
+      EXPECT_EQ(e.log, "");
+    }
+  }
+}
+
+TEST(Confronto, SecondListVanishingMidwayWhenStreamed) {
+  // Streamed, the second list is reopened for every record: one that is gone by then ends
+  // the run in that cycle, and what the earlier cycles wrote stays.
+  prova::Cartella cartella;
+  scrivi_elenchi("a\r\n" + std::string(100, 'b') + "\r\n", "x\r\n");
+  // The diagnostic of the cut record, in cycle 2, removes the list before cycle 3.
+  struct Sparisce : prova::Tastiera {
+    void diagnostic(std::string_view) override { std::filesystem::remove("dir2.txt"); }
+  } con;
+  TextReader elenco1;
+  ASSERT_TRUE(apri_elenco(elenco1, "dir.txt"));
+  TextWriter risultato;
+  ASSERT_TRUE(risultato.create("dir3.txt"));
+  EXPECT_THROW(confronto(con, elenco1, risultato, nullptr, '1', Limiti{.tenuta = 0}), Fine);
+  EXPECT_EQ(con.messaggi, std::vector<std::string>{"Impossibile aprire il file dir2.txt!"});
+  EXPECT_TRUE(risultato.close());
+  EXPECT_EQ(prova::leggi("dir3.txt"), "a\r\n" + std::string(99, 'b') + "\r\n");
+}
+
+TEST(Confronto, WriteErrorsEndTheRun) {
+  // Enough unmatched names to fill the output blocks many times over.
+  std::string dir;
+  const int kNomi = 80000;
+  for (int i = 0; i < kNomi; ++i) dir += "nome_del_file_" + std::to_string(i) + ".txt\r\n";
+  struct Caso {
+    const char* nome;
+    char scelta;
+    const char* pieno;  // the file that is a link to /dev/full
+    const char* messaggio;
+  } casi[] = {
+      {"result, choice 1", '1', "dir3.txt", "Errore di scrittura sul file dir3.txt!"},
+      {"result, choice 2", '2', "dir3.txt", "Errore di scrittura sul file dir3.txt!"},
+      {"log", '2', "tavo.log", "Errore di scrittura sul file tavo.log!"},
+  };
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    for (const Modo& modo : kModi) {
+      SCOPED_TRACE(modo.nome);
+      prova::Cartella cartella;
+      scrivi_elenchi(dir, std::string(100, 'z') + "\r\n");
+      std::filesystem::create_symlink("/dev/full", caso.pieno);
+      const Esito e = esegui(caso.scelta, modo.limiti);
+      EXPECT_EQ(e.stato, 1);
+      EXPECT_EQ(e.messaggi, std::vector<std::string>{caso.messaggio});
+      EXPECT_FALSE(e.chiusi);
+      // The run stopped early: not every cycle printed its diagnostic. (With choice '1' and the
+      // second list held, a block of the first list is answered as a whole.)
+      if (caso.scelta == '2' || modo.limiti.tenuta == 0) {
+        EXPECT_LT(e.diagnostiche.size(), (kNomi + 1) * o2(2, 'z').size());
+      }
+    }
+  }
+}
+
+TEST(Confronto, SmallOutputToAFullDiskFailsAtTheClose) {
+  for (const Modo& modo : kModi) {
+    SCOPED_TRACE(modo.nome);
+    prova::Cartella cartella;
+    scrivi_elenchi("a\r\n", "b\r\n");
+    std::filesystem::create_symlink("/dev/full", "dir3.txt");
+    const Esito e = esegui('1', modo.limiti);
+    EXPECT_EQ(e.stato, 0);
+    EXPECT_FALSE(e.chiusi);
+  }
+}
+
+// A random list whose lines hit every reading rule: lengths around 0, 100 and 200, CR, LF,
+// Ctrl-Z, 0xFF, NUL, A to Z and bytes from 0x80; names often begin one another.
+std::string elenco_a_caso(std::mt19937& gen, const std::vector<std::string>& radici) {
+  const std::string comuni = std::string("aAbB\x80\xE9", 6);
+  const std::string rari = std::string("\r\n\x1A\xFF\0", 5);
+  const int lunghezze[] = {0, 1, 2, 3, 98, 99, 100, 101, 199, 200};
+  std::string out;
+  if (gen() % 10 == 0) out += "\xEF\xBB\xBF";
+  const int righe = static_cast<int>(gen() % 10);
+  for (int i = 0; i < righe; ++i) {
+    std::string riga;
+    if (!radici.empty() && gen() % 2) {
+      riga = radici[gen() % radici.size()];
+      riga.resize(gen() % 3 == 0 ? riga.size() : std::min<std::size_t>(riga.size(), gen() % 5));
+    }
+    const int n = lunghezze[gen() % std::size(lunghezze)];
+    while (static_cast<int>(riga.size()) < n)
+      riga.push_back(gen() % 60 == 0 ? rari[gen() % rari.size()] : comuni[gen() % comuni.size()]);
+    for (char& c : riga)
+      if (gen() % 4 == 0 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    out += riga;
+    const unsigned fine = gen() % 6;
+    if (i + 1 < righe || fine > 1) out += fine == 0 ? "\n" : fine == 1 ? "\r\r\n" : "\r\n";
+  }
+  return out;
+}
+
+std::vector<std::string> righe_di(const std::string& elenco) {
+  std::vector<std::string> out;
+  std::string riga;
+  for (char c : elenco) {
+    if (c == '\n') {
+      out.push_back(riga);
+      riga.clear();
+    } else if (c != '\r') {
+      riga.push_back(c);
+    }
+  }
+  out.push_back(riga);
+  return out;
+}
+
+void confronta_con_letterale(const std::string& dir, const std::string& dir2,
+                             const std::vector<Modo>& modi, const std::string& scelte = "12") {
+  prova::Cartella cartella;
+  scrivi_elenchi(dir, dir2);
+  for (char scelta : scelte) {
+    const Esito atteso = esegui(scelta, std::nullopt);
+    for (const Modo& modo : modi) {
+      SCOPED_TRACE(modo.nome);
+      const Esito e = esegui(scelta, modo.limiti);
+      ASSERT_EQ(e.stato, atteso.stato) << scelta;
+      ASSERT_EQ(e.dir3, atteso.dir3) << scelta;
+      ASSERT_EQ(e.log, atteso.log) << scelta;
+      ASSERT_EQ(e.diagnostiche, atteso.diagnostiche) << scelta;
+    }
+  }
+}
+
+TEST(Confronto, SameAsTheLiteralPassOnRandomLists) {
+  const std::vector<Modo> modi = {
+      {"held", Limiti{}},
+      {"held, blocks of 1", Limiti{.tenuta = kTenuta, .blocco = 1}},
+      {"held, blocks of 150", Limiti{.tenuta = kTenuta, .blocco = 150}},
+      {"streamed", Limiti{.tenuta = 0}},
+      {"held when small", Limiti{.tenuta = 600, .blocco = 64}},
+  };
+  std::mt19937 gen(1234);
+  for (int giro = 0; giro < 300; ++giro) {
+    SCOPED_TRACE(giro);
+    const std::string dir = elenco_a_caso(gen, {});
+    const std::string dir2 = elenco_a_caso(gen, righe_di(dir));
+    confronta_con_letterale(dir, dir2, modi);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(Confronto, SameAsTheLiteralPassOnLargerLists) {
+  // Enough names for the radix sort and for many blocks of the first list, sharing long
+  // prefixes so that the sort and the search look past their first 16 bytes.
+  std::mt19937 gen(99);
+  const std::string radici[] = {"", "documento", "Documento_di_prova_numero_", std::string(60, 'r'),
+                                std::string(97, 'S')};
+  std::vector<std::string> nomi;
+  for (int i = 0; i < 1600; ++i) {
+    std::string s = radici[gen() % std::size(radici)];
+    for (int k = static_cast<int>(gen() % 6); k > 0; --k) s.push_back("aB0\x80"[gen() % 4]);
+    nomi.push_back(s);
+  }
+  std::string dir, dir2;
+  for (int i = 0; i < 1500; ++i) {
+    dir += nomi[gen() % nomi.size()] + "\r\n";
+    std::string s = nomi[gen() % nomi.size()];
+    if (gen() % 3 == 0) s.resize(s.size() / 2);
+    dir2 += s + (gen() % 2 ? "x" : "") + "\r\n";
+  }
+  confronta_con_letterale(
+      dir, dir2,
+      {{"held, blocks of 4 KiB", Limiti{.tenuta = kTenuta, .blocco = 4096}}, {"held", Limiti{}}},
+      "1");
+}
+
+TEST(Confronto, MoreRecordsThanAnsweredTogether) {
+  // Over two million short records in one block of the first list: answered in several goes,
+  // the results still in order.
+  prova::Cartella cartella;
+  std::string dir;
+  std::string dir3;
+  for (int i = 0; i < (1 << 21) + 10; ++i) {
+    dir += i % 3 == 0 ? "a\r\n" : i % 3 == 1 ? "\r\n" : "Z\r\n";
+    if (i % 3 == 2) dir3 += "z\r\n";
+  }
+  scrivi_elenchi(dir, "a\r\n");
+  const Esito e = esegui('1', Limiti{});
+  EXPECT_EQ(e.stato, 0);
+  // Compared whole: a report of the difference of two such texts would be too long.
+  EXPECT_EQ(e.dir3.size(), dir3.size());
+  EXPECT_TRUE(e.dir3 == dir3);
+}
+
+TEST(Confronto, SameAsTheLiteralPassOnALongRunOfNamesThatAgreeOn16Bytes) {
+  // The second list's names agree on their first 20 bytes, more of them than a sort by
+  // comparison takes. The first list holds them all (found without a search) and a few more,
+  // whose search has to order the whole run.
+  std::mt19937 gen(7);
+  const std::string radice = "Relazione_trimestre_";
+  std::string dir2;
+  for (int i = 0; i < 1200; ++i) dir2 += radice + std::to_string(gen() % 100000) + ".doc\r\n";
+  std::string dir = dir2;
+  for (const char* coda : {"1", "12345.do", "99999.doc", "", "7.docx"})
+    dir += radice + coda + "\r\n";
+  confronta_con_letterale(dir, dir2, {{"held", Limiti{}}}, "1");
+}
+
+}  // namespace
+}  // namespace tavo

@@ -1,10 +1,187 @@
 #include "tool/leggiriga.h"
 
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+
+#include "tool/ordina.h"
+
 namespace tavo {
+
+namespace {
+
+// A to Z become a to z; every other byte stays.
+inline char minuscola(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return static_cast<char>(static_cast<unsigned>(u - 'A') < 26u ? u + ('a' - 'A') : u);
+}
+
+// Records are scanned eight bytes at a time where the machine allows.
+constexpr bool kParole = std::endian::native == std::endian::little;
+constexpr std::uint64_t kUno = 0x0101010101010101;
+constexpr std::uint64_t kAlto = 0x8080808080808080;
+
+inline std::uint64_t parola(const char* s) {
+  std::uint64_t w;
+  std::memcpy(&w, s, sizeof w);
+  return w;
+}
+
+// The high bit of every zero byte of w (and perhaps of bytes above the first one): the lowest
+// bit set marks the first zero byte.
+inline std::uint64_t zeri(std::uint64_t w) { return (w - kUno) & ~w & kAlto; }
+
+// The eight bytes of w with A to Z lowercased.
+inline std::uint64_t minuscole(std::uint64_t w) {
+  const std::uint64_t h = w & ~kAlto;
+  const std::uint64_t da_a = h + kUno * (0x80 - 'A');     // high bit: at least 'A'
+  const std::uint64_t oltre_z = h + kUno * (0x7F - 'Z');  // high bit: past 'Z'
+  return w | (da_a & ~oltre_z & ~w & kAlto) >> 2;
+}
+
+}  // namespace
 
 bool apri_elenco(console::TextReader& elenco, const char* nome) {
   if (!elenco.open(nome)) return false;
   elenco.skip_prefix("\xEF\xBB\xBF");
+  return true;
+}
+
+std::string sforamento(int quale, unsigned char c) {
+  std::string s(1, static_cast<char>('0' + quale));
+  s += console::degree_sign();
+  s += "Overflow c=";
+  s += static_cast<char>(c);
+  s += " i=";
+  s += std::to_string(kRiga - 1);
+  return s;
+}
+
+Letta leggiriga(console::Console& con, console::TextReader& elenco, char (&riga)[kRiga],
+                int quale) {
+  int p = 0;
+  unsigned char c;
+  for (;; ++p) {
+    const int letto = elenco.get();
+    c = letto == console::TextReader::kEnd ? kFine : static_cast<unsigned char>(letto);
+    riga[p] = static_cast<char>(c);
+    if (p > kRiga - 2) con.diagnostic(sforamento(quale, c));
+    if (c == '\n' || c == kFine || p == kRiga - 1) break;
+  }
+  for (int i = 0; i <= p && riga[i] != '\0'; ++i) riga[i] = minuscola(riga[i]);
+  return {p, c};
+}
+
+bool taglia(char* testo, std::size_t n, bool fine, Riga& r) {
+  const std::size_t finestra = n < kRiga ? n : kRiga;
+  // The 100th character as read, before the lowercasing.
+  const unsigned char centesimo = n >= kRiga ? static_cast<unsigned char>(testo[kRiga - 1]) : 0;
+  std::size_t a_capo = finestra;
+  if constexpr (kParole) {
+    // One pass, eight bytes at a time: find the newline and lowercase what comes before it,
+    // up to the first NUL.
+    bool nul = false;
+    for (std::size_t i = 0; i < finestra; i += 8) {
+      const std::uint64_t w = parola(testo + i);
+      std::uint64_t tocca =
+          finestra - i >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << 8 * (finestra - i)) - 1;
+      const std::uint64_t nl = zeri(w ^ kUno * '\n') & tocca;
+      if (nl) tocca = ((nl & -nl) >> 7) - 1;
+      if (!nul) {
+        if (const std::uint64_t z = zeri(w) & tocca) {
+          tocca = ((z & -z) >> 7) - 1;
+          nul = true;
+        }
+        const std::uint64_t v = (w & ~tocca) | (minuscole(w) & tocca);
+        std::memcpy(testo + i, &v, sizeof v);
+      }
+      if (nl) {
+        a_capo = i + static_cast<std::size_t>(std::countr_zero(nl) >> 3);
+        break;
+      }
+    }
+  } else {
+    if (const void* c = std::memchr(testo, '\n', finestra))
+      a_capo = static_cast<std::size_t>(static_cast<const char*>(c) - testo);
+    for (std::size_t i = 0; i < a_capo && testo[i] != '\0'; ++i) testo[i] = minuscola(testo[i]);
+  }
+  if (a_capo < finestra) {
+    r.p = static_cast<int>(a_capo);
+    r.ultimo = '\n';
+  } else if (n >= kRiga) {
+    r.p = kRiga - 1;
+    r.ultimo = centesimo;
+  } else if (fine) {
+    r.p = static_cast<int>(n);
+    r.ultimo = kFine;
+  } else {
+    return false;
+  }
+  r.testo = testo;
+  return true;
+}
+
+std::size_t stima_righe(const char* s, std::size_t n) {
+  // A record ends at a newline or after 100 bytes; one more may end with the list. Newlines
+  // are counted eight bytes at a time, some bytes after a newline perhaps counted too.
+  std::size_t righe = n / kRiga + 1;
+  std::size_t i = 0;
+  if constexpr (kParole) {
+    for (; i + 8 <= n; i += 8)
+      righe +=
+          (zeri(parola(s + i) ^ kUno * '\n') >> 7) * kUno >> 56;  // marks summed in the top byte
+  }
+  for (; i < n; ++i) righe += s[i] == '\n';
+  return righe;
+}
+
+std::size_t Lettore::memoria_per(const console::TextReader& elenco, std::size_t blocco) {
+  assert(blocco >= 1);
+  // A small file needs no more than its size (it may still grow: that takes more blocks).
+  return std::min(blocco, elenco.size() + 1) + kRiga + kMargine;
+}
+
+Lettore::Lettore(console::TextReader& elenco, std::size_t blocco)
+    : Lettore(elenco, Spazio<char>(memoria_per(elenco, blocco))) {}
+
+Lettore::Lettore(console::TextReader& elenco, Spazio<char> memoria)
+    : elenco_(elenco), capienza_(memoria.size() - kMargine), dati_(std::move(memoria)) {
+  assert(dati_.size() > kRiga + kMargine);
+}
+
+bool Lettore::prossima(Riga& r) {
+  if (finita_ || !taglia(dati_.dati() + pos_, len_ - pos_, fine_, r)) return false;
+  if (r.ultimo == '\n')
+    pos_ += static_cast<std::size_t>(r.p) + 1;
+  else if (r.ultimo == kFine)
+    finita_ = true;
+  else
+    pos_ += kRiga;
+  return true;
+}
+
+std::size_t Lettore::stima() const { return stima_righe(dati_.dati() + pos_, len_ - pos_); }
+
+bool Lettore::ricarica() {
+  if (finita_) return false;
+  char* d = dati_.dati();
+  std::memmove(d, d + pos_, len_ - pos_);
+  len_ -= pos_;
+  pos_ = 0;
+  if (!fine_) {
+    const std::size_t letti = elenco_.read(d + len_, capienza_ - len_);
+    // The list ends at its first 0xFF byte: leggiriga cannot tell it from the end.
+    if (const void* ff = std::memchr(d + len_, kFine, letti)) {
+      len_ = static_cast<std::size_t>(static_cast<const char*>(ff) - d);
+      fine_ = true;
+    } else {
+      len_ += letti;
+      if (len_ < capienza_) fine_ = true;
+    }
+  }
+  std::memset(d + len_, 0, kMargine);
   return true;
 }
 

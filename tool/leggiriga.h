@@ -1,12 +1,91 @@
-// The record reader of the lists. (Placeholder from the lead: the reader's owner replaces this
-// file, keeping apri_elenco, which tool/tavo.cpp calls for "dir.txt".)
+// The list records: one line of a list read into a record buffer of 100 characters.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
+#include "console/console.h"
 #include "console/textfile.h"
+#include "console/memory.h"
 
 namespace tavo {
 
-// Opens a list for reading, past a UTF-8 byte order mark; false when it cannot be opened.
+using console::Spazio;
+using console::Vettore;
+
+// Size of a record buffer (riga1, riga2).
+inline constexpr int kRiga = 100;
+// The end mark, stored where a list ends (a 0xFF byte in a list reads the same).
+inline constexpr unsigned char kFine = 0xFF;
+
+// Opens a list for reading and skips a UTF-8 byte order mark at its very start; false when it
+// cannot be opened (missing, a directory, unreadable).
 bool apri_elenco(console::TextReader& elenco, const char* nome);
+
+// What leggiriga gives back: p, the position of the last character stored, and that character.
+struct Letta {
+  int p;
+  unsigned char ultimo;
+};
+
+// Reads one record of list quale (1 or 2) into riga, one character at a time: stops after a
+// newline, the end mark or the 100th character; sends the overflow diagnostic to
+// con.diagnostic() when the 100th is stored; then lowercases A to Z in positions 0 to p, up to
+// the first NUL. Positions after p keep what they held.
+Letta leggiriga(console::Console& con, console::TextReader& elenco, char (&riga)[kRiga], int quale);
+
+// The overflow diagnostic of list quale for c, the 100th character stored (as read).
+std::string sforamento(int quale, unsigned char c);
+
+// One record of a list held in memory, cut as leggiriga would read it and lowercased in place.
+struct Riga {
+  char* testo;           // positions 0 to p; an end mark at p is not in memory
+  int p;                 // position of the last character
+  unsigned char ultimo;  // the character at p as read: newline, end mark or the 100th of a cut
+  // Characters before the terminator, or all 100 of a cut record.
+  int contenuto() const { return ultimo == '\n' || ultimo == kFine ? p : kRiga; }
+};
+
+// Cuts the record that starts at testo, with n bytes of the list from there and no end mark
+// among them; fine says that the list ends after them. Lowercases the record in place; reads
+// and rewrites up to 7 bytes past the n. Gives false when n bytes are too few to tell where the
+// record ends (the bytes are then perhaps lowercased already, as the record will be).
+bool taglia(char* testo, std::size_t n, bool fine, Riga& r);
+
+// At least as many as the records in n bytes of a list (with no end mark among them).
+std::size_t stima_righe(const char* s, std::size_t n);
+
+// Reads a list in large blocks and gives its records, the same as leggiriga in turn would,
+// without copying them. A list ends at its first 0xFF byte, as leggiriga reads it.
+class Lettore {
+ public:
+  // blocco: bytes read per block (at least 1).
+  Lettore(console::TextReader& elenco, std::size_t blocco);
+  // Reads into memoria, in blocks as large as it allows; memoria holds at least
+  // memoria_per(elenco, 1) bytes.
+  Lettore(console::TextReader& elenco, Spazio<char> memoria);
+  // The memory that the first constructor takes.
+  static std::size_t memoria_per(const console::TextReader& elenco, std::size_t blocco);
+
+  // The next record whose bytes are all in memory; false when those are used up (call
+  // ricarica) or after the record that ended the list.
+  bool prossima(Riga& r);
+  // Drops the records given so far (their bytes are reused), keeps the unread rest and reads
+  // the next block; false when the list has no record left.
+  bool ricarica();
+  // At least as many as the records that the bytes in memory hold.
+  std::size_t stima() const;
+  // Where the records given since the last ricarica lie; a few spare bytes follow the last.
+  const char* dati() const { return dati_.dati(); }
+
+ private:
+  console::TextReader& elenco_;
+  std::size_t capienza_;
+  Spazio<char> dati_;  // capienza_ bytes, then a margin for reads in words
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  bool fine_ = false;    // no bytes of the list after dati_[len_ - 1]
+  bool finita_ = false;  // the last record was given
+};
 
 }  // namespace tavo

@@ -41,8 +41,8 @@ constexpr unsigned char kAttributoSito = 0x0A;     // light green on black
 struct RigaAiuto {
   int riga;
   const char* testo;
-  int larghezza;    // padded with trailing blanks to this width
-  int attributo;    // 0: formatted output in the current attribute; else through colore
+  int larghezza;  // padded with trailing blanks to this width
+  int attributo;  // 0: formatted output in the current attribute; else through colore
 };
 
 constexpr RigaAiuto kAiuto[] = {

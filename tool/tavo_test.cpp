@@ -48,9 +48,7 @@ std::string a(const std::string& testo, std::size_t larghezza) {
 
 const Schermata kAiuto = [] {
   Schermata s = kMenu;
-  auto sopra = [&](int r, const std::string& testo) {
-    s[r - 1].replace(2, testo.size(), testo);
-  };
+  auto sopra = [&](int r, const std::string& testo) { s[r - 1].replace(2, testo.size(), testo); };
   sopra(5, a("tavo - CONFRONTO DIRECTORY v1.1, un progetto libero", 65));
   sopra(7, "Copiare nella directory del programma 'tavo.exe' i due file testo");
   sopra(8, "contenenti l'elenco dei file presenti nelle due directory da confrontare");
@@ -71,9 +69,13 @@ Schermata fine(const std::string& messaggio) {
 
 Schermata errore_su_menu(const std::string& messaggio) {
   Schermata s = kMenu;
-  for (auto [r, testo] : std::vector<std::pair<int, std::string>>{
-           {5, messaggio}, {7, "Premere un tasto per uscire . . ."}, {9, ""}, {11, ""},
-           {13, ""}, {15, ""}})
+  for (auto [r, testo] :
+       std::vector<std::pair<int, std::string>>{{5, messaggio},
+                                                {7, "Premere un tasto per uscire . . ."},
+                                                {9, ""},
+                                                {11, ""},
+                                                {13, ""},
+                                                {15, ""}})
     s[r - 1].replace(2, 55, a(testo, 55));
   return s;
 }
@@ -149,8 +151,12 @@ TEST(Tavo, ExtendedKeysArriveAsTwoCodesEachHandledOnItsOwn) {
       {"scan code 0x31 acts as '1'", std::string("\0\x31", 2), 0, {&kMenu, &kMenu, &fine1}},
       {"scan code 0x1B acts as ESC", std::string("\0\x1b", 2), 1, {&kMenu, &kMenu}},
       {"at the help screen the 0 is its key and 0x3F shows help again",
-       std::string("?\0\x3f", 3), 1, {&kMenu, &kAiuto, &kMenu, &kAiuto, &kMenu}},
-      {"at the help screen then 0x32 acts as '2'", std::string("?\0\x32", 3), 0,
+       std::string("?\0\x3f", 3),
+       1,
+       {&kMenu, &kAiuto, &kMenu, &kAiuto, &kMenu}},
+      {"at the help screen then 0x32 acts as '2'",
+       std::string("?\0\x32", 3),
+       0,
        {&kMenu, &kAiuto, &kMenu, nullptr}},
   };
   for (const Caso& caso : casi) {
@@ -187,8 +193,7 @@ TEST(Tavo, ChoiceTwoCreatesTheLogAndSaysSo) {
   prova::scrivi("tavo.log", "earlier log");
   EXPECT_EQ(c.esegui(), 0);
   ASSERT_EQ(c.con.schermate.size(), 2u);
-  EXPECT_EQ(c.con.schermate[1],
-            fine("Confronto effettuato con successo file 'tavo.log' creato"));
+  EXPECT_EQ(c.con.schermate[1], fine("Confronto effettuato con successo file 'tavo.log' creato"));
   EXPECT_NE(prova::leggi("tavo.log"), "earlier log");
 }
 

@@ -1,0 +1,59 @@
+#include "console/memory.h"
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#define TAVO_MMAP 1
+#endif
+
+namespace console {
+
+namespace {
+
+// From this size on a buffer gets pages of its own, on boundaries of the large page size.
+constexpr std::size_t kGrande = std::size_t{2} << 20;
+
+std::size_t arrotonda(std::size_t n) { return (n + kGrande - 1) / kGrande * kGrande; }
+
+}  // namespace
+
+void* prendi(std::size_t n, bool azzera) {
+#ifdef TAVO_MMAP
+  if (n >= kGrande) {
+    // Map one large page more than needed, keep the aligned part and give back the rest.
+    const std::size_t lung = arrotonda(n);
+    void* p =
+        mmap(nullptr, lung + kGrande, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    const auto inizio = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t allineato = (inizio + kGrande - 1) / kGrande * kGrande;
+    if (allineato > inizio) munmap(p, allineato - inizio);
+    const std::uintptr_t fine = allineato + lung;
+    if (inizio + lung + kGrande > fine)
+      munmap(reinterpret_cast<void*>(fine), inizio + lung + kGrande - fine);
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(allineato), lung, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<void*>(allineato);  // fresh pages: zeros already
+  }
+#endif
+  void* p = ::operator new(n);
+  if (azzera) std::memset(p, 0, n);
+  return p;
+}
+
+void rendi(void* p, std::size_t n) noexcept {
+  if (!p) return;
+#ifdef TAVO_MMAP
+  if (n >= kGrande) {
+    munmap(p, arrotonda(n));
+    return;
+  }
+#endif
+  ::operator delete(p);
+}
+
+}  // namespace console

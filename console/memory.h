@@ -1,0 +1,62 @@
+// Large buffers for the lists and their indexes: memory that the system may back with large
+// pages, which spares most of the cost of touching it for the first time.
+#pragma once
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+namespace console {
+
+// n bytes, not initialised unless azzera asks for zeros; throws std::bad_alloc when there is no
+// memory.
+void* prendi(std::size_t n, bool azzera = false);
+// Gives back p, which prendi(n) gave.
+void rendi(void* p, std::size_t n) noexcept;
+
+// The allocator of the containers that hold lists and their indexes.
+template <class T>
+struct Allocatore {
+  using value_type = T;
+  Allocatore() = default;
+  template <class U>
+  Allocatore(const Allocatore<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(prendi(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { rendi(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const Allocatore<U>&) const {
+    return true;
+  }
+};
+
+template <class T>
+using Vettore = std::vector<T, Allocatore<T>>;
+
+// Room for n values of T (a type that needs no construction), not initialised (or all bits zero
+// when asked), given back at the end of its life.
+template <class T>
+class Spazio {
+ public:
+  Spazio() = default;
+  explicit Spazio(std::size_t n, bool azzera = false)
+      : p_(static_cast<T*>(prendi(n * sizeof(T), azzera))), n_(n) {}
+  Spazio(Spazio&& o) noexcept : p_(o.p_), n_(o.n_) { o.p_ = nullptr, o.n_ = 0; }
+  Spazio& operator=(Spazio&& o) noexcept {
+    std::swap(p_, o.p_);
+    std::swap(n_, o.n_);
+    return *this;
+  }
+  ~Spazio() { rendi(p_, n_ * sizeof(T)); }
+  // Room for at least n values; what it held is lost when it grows.
+  void almeno(std::size_t n) {
+    if (n > n_) *this = Spazio(n);
+  }
+  T* dati() const { return p_; }
+  std::size_t size() const { return n_; }
+
+ private:
+  T* p_ = nullptr;
+  std::size_t n_ = 0;
+};
+
+}  // namespace console

@@ -1,0 +1,169 @@
+#include "tool/ordina.h"
+
+#include <algorithm>
+
+namespace tavo {
+
+namespace {
+
+// Runs this short are sorted by comparison; longer ones by radix (whose counts cost about as
+// much as sorting this many).
+constexpr std::size_t kCorta = 1024;
+
+// Sorts by chiave alone, 11 bits at a time from the least significant, skipping the digits
+// that all keys share.
+void radice(Voce* v, std::size_t n, Voce* spazio) {
+  constexpr int kBit = 11;
+  constexpr int kCifre = (64 + kBit - 1) / kBit;
+  constexpr std::size_t kValori = std::size_t{1} << kBit;
+  std::size_t conta[kCifre][kValori] = {};
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint64_t k = v[i].chiave;
+    for (int b = 0; b < kCifre; ++b, k >>= kBit) ++conta[b][k & (kValori - 1)];
+  }
+  Voce* da = v;
+  Voce* a = spazio;
+  for (int b = 0; b < kCifre; ++b) {
+    std::size_t* c = conta[b];
+    const int spinta = kBit * b;
+    if (c[(v[0].chiave >> spinta) & (kValori - 1)] == n) continue;
+    std::size_t somma = 0;
+    for (std::size_t d = 0; d < kValori; ++d) {
+      const std::size_t x = c[d];
+      c[d] = somma;
+      somma += x;
+    }
+    for (std::size_t i = 0; i < n; ++i) a[c[(da[i].chiave >> spinta) & (kValori - 1)]++] = da[i];
+    std::swap(da, a);
+  }
+  if (da != v) std::copy(da, da + n, v);
+}
+
+void ordina_da(Voce* v, std::size_t n, const char* base, Voce* spazio, int d);
+
+// Bytes k to k + 7 of the content of x, as chiave packs them.
+std::uint64_t parola(const char* base, const Voce& x, int k) {
+  return k < x.lung() ? chiave(base + x.inizio + k, x.lung() - k) : 0;
+}
+
+// Asks ahead for byte k on of every content of sorted v[0..n) that ties with a neighbour on
+// (chiave, seconda): those are read next, in no order that the memory could foresee.
+void chiedi(const Voce* v, std::size_t n, const char* base, int k) {
+  for (std::size_t i = 1; i < n; ++i) {
+    if (v[i].chiave == v[i - 1].chiave && v[i].seconda == v[i - 1].seconda) {
+      __builtin_prefetch(base + v[i - 1].inizio + k);
+      __builtin_prefetch(base + v[i].inizio + k);
+    }
+  }
+}
+
+// Orders v[0..n), whose contents agree on bytes d to d + w - 1 (w is 8 or 16, the bytes of
+// their keys that decided nothing): those that end there first, shortest first; the others by
+// the bytes that follow, their keys moved on by w bytes for that and then put back.
+void risolvi(Voce* v, std::size_t n, const char* base, Voce* spazio, int d, int w) {
+  const int dw = d + w;
+  Voce* oltre = std::partition(v, v + n, [dw](const Voce& x) { return x.lung() <= dw; });
+  std::sort(v, oltre, [](const Voce& x, const Voce& y) { return x.lung() < y.lung(); });
+  const std::size_t m = static_cast<std::size_t>(v + n - oltre);
+  if (m < 2) return;
+  if (w == 8 && m <= kCorta) {
+    // The next 8 bytes are at hand: order by them, and look further only where they tie.
+    Voce* fine = v + n;
+    std::sort(oltre, fine, [](const Voce& x, const Voce& y) { return x.seconda < y.seconda; });
+    chiedi(oltre, m, base, dw + 8);
+    for (Voce* i = oltre; i != fine;) {
+      Voce* j = i + 1;
+      while (j != fine && j->seconda == i->seconda) ++j;
+      if (j - i > 1) risolvi(i, static_cast<std::size_t>(j - i), base, spazio, d, 16);
+      i = j;
+    }
+    return;
+  }
+  const std::uint64_t prima = oltre->chiave;
+  const std::uint64_t seconda = oltre->seconda;
+  for (Voce* x = oltre; x != v + n; ++x) {
+    if (v + n - x > 8) __builtin_prefetch(base + x[8].inizio + dw);
+    x->chiave = w == 8 ? x->seconda : parola(base, *x, dw);
+    x->seconda = parola(base, *x, dw + 8);
+  }
+  ordina_da(oltre, m, base, spazio, dw);
+  for (Voce* x = oltre; x != v + n; ++x) {
+    x->seconda = w == 8 ? x->chiave : seconda;
+    x->chiave = prima;
+  }
+}
+
+// Sorts v[0..n), whose contents agree on their first d bytes, by the bytes from d on; chiave
+// and seconda hold bytes d to d + 15 on entry, and again on return. Only the keys are compared:
+// where they tie, the next bytes of the contents are loaded into them.
+void ordina_da(Voce* v, std::size_t n, const char* base, Voce* spazio, int d) {
+  if (n < 2) return;
+  if (n <= kCorta) {
+    std::sort(v, v + n, [](const Voce& x, const Voce& y) {
+      return x.chiave != y.chiave ? x.chiave < y.chiave : x.seconda < y.seconda;
+    });
+    chiedi(v, n, base, d + 16);
+    for (std::size_t i = 0; i < n;) {
+      std::size_t j = i + 1;
+      while (j < n && v[j].chiave == v[i].chiave && v[j].seconda == v[i].seconda) ++j;
+      if (j - i > 1) risolvi(v + i, j - i, base, spazio, d, 16);
+      i = j;
+    }
+    return;
+  }
+  radice(v, n, spazio);
+  for (std::size_t i = 0; i < n;) {
+    std::size_t j = i + 1;
+    while (j < n && v[j].chiave == v[i].chiave) ++j;
+    if (j - i > 1) risolvi(v + i, j - i, base, spazio, d, 8);
+    i = j;
+  }
+}
+
+}  // namespace
+
+int confronta_da(const char* ba, const Voce& a, const char* bb, const Voce& b, int d) {
+  const int la = a.lung();
+  const int lb = b.lung();
+  const int m = std::min(la, lb);
+  for (int i = d; i < m; i += 8) {
+    const std::uint64_t ka = chiave(ba + a.inizio + i, m - i);
+    const std::uint64_t kb = chiave(bb + b.inizio + i, m - i);
+    if (ka != kb) return ka < kb ? -1 : 1;
+  }
+  return la - lb;
+}
+
+void ordina(Voce* v, std::size_t n, const char* base, Voce* spazio) {
+  ordina_da(v, n, base, spazio, 0);
+}
+
+void ordina_chiavi(Voce* v, std::size_t n, Voce* spazio) {
+  auto per_seconda = [](const Voce& x, const Voce& y) { return x.seconda < y.seconda; };
+  if (n <= kCorta) {
+    std::sort(v, v + n, [](const Voce& x, const Voce& y) {
+      return x.chiave != y.chiave ? x.chiave < y.chiave : x.seconda < y.seconda;
+    });
+    return;
+  }
+  radice(v, n, spazio);
+  for (std::size_t i = 0; i < n;) {
+    std::size_t j = i + 1;
+    while (j < n && v[j].chiave == v[i].chiave) ++j;
+    if (j - i <= kCorta) {
+      std::sort(v + i, v + j, per_seconda);
+    } else {
+      // The radix sorts by chiave: let it see seconda there for a while.
+      for (std::size_t k = i; k < j; ++k) std::swap(v[k].chiave, v[k].seconda);
+      radice(v + i, j - i, spazio);
+      for (std::size_t k = i; k < j; ++k) std::swap(v[k].chiave, v[k].seconda);
+    }
+    i = j;
+  }
+}
+
+void ordina_pari(Voce* v, std::size_t n, const char* base, Voce* spazio) {
+  if (n > 1) risolvi(v, n, base, spazio, 0, 16);
+}
+
+}  // namespace tavo

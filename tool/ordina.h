@@ -1,0 +1,115 @@
+// Record contents sorted by their bytes, through their first 16 bytes packed in two numbers.
+#pragma once
+
+#include <bit>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace tavo {
+
+// Bytes that may be read past the end of a content (keys are read in words, contents copied in
+// pieces of 32): every buffer of contents has this many more after its last byte.
+inline constexpr std::size_t kMargine = 32;
+
+// Most numbers a Voce can carry.
+inline constexpr std::uint32_t kNumeri = std::uint32_t{1} << 24;
+
+// One content of a buffer, as a sort and a search see it.
+struct Voce {
+  std::uint64_t chiave;   // bytes 0 to 7 of the content, big-endian, zero past its end
+  std::uint64_t seconda;  // bytes 8 to 15, the same way
+  std::uint32_t inizio;   // offset of the content in its buffer
+  std::uint32_t resto;    // the length of the content in bits 0 to 7, the caller's number above
+  int lung() const { return static_cast<int>(resto & 0xFF); }
+  std::uint32_t numero() const { return resto >> 8; }
+};
+
+// The first n bytes of a key: all of it from 8 on, nothing for 0 or less.
+inline std::uint64_t maschera(long n) {
+  if (n >= 8) return ~std::uint64_t{0};
+  return n <= 0 ? 0 : ~std::uint64_t{0} << (64 - 8 * n);
+}
+
+// The packed first bytes of the n bytes at s (reads 8 bytes; n may be 0 or less).
+inline std::uint64_t chiave(const char* s, long n) {
+  std::uint64_t k;
+  std::memcpy(&k, s, sizeof k);
+  if constexpr (std::endian::native == std::endian::little) k = __builtin_bswap64(k);
+  return k & maschera(n);
+}
+
+// The Voce of the lung bytes at base + inizio (lung at most 255, numero below kNumeri).
+inline Voce voce(const char* base, std::uint32_t inizio, int lung, std::uint32_t numero = 0) {
+  assert(lung >= 0 && lung <= 0xFF && numero < kNumeri);
+  const char* s = base + inizio;
+  return {chiave(s, lung), lung > 8 ? chiave(s + 8, lung - 8) : 0, inizio,
+          static_cast<std::uint32_t>(lung) | numero << 8};
+}
+
+// Compares the bytes from d on (a multiple of 8, at least 16), for contents whose bytes before
+// d compare equal, zero past the end counting as a byte.
+int confronta_da(const char* ba, const Voce& a, const char* bb, const Voce& b, int d);
+
+// Less than, equal to or greater than 0 as the content of a (in buffer ba) comes before, equals
+// or comes after the content of b (in bb): bytes compared as unsigned, a prefix first.
+inline int confronta(const char* ba, const Voce& a, const char* bb, const Voce& b) {
+  if (a.chiave != b.chiave) return a.chiave < b.chiave ? -1 : 1;
+  if (a.seconda != b.seconda) return a.seconda < b.seconda ? -1 : 1;
+  if (a.lung() <= 16 || b.lung() <= 16) return a.lung() - b.lung();
+  return confronta_da(ba, a, bb, b, 16);
+}
+
+// True when the content of a begins with the content of b.
+inline bool inizia(const char* ba, const Voce& a, const char* bb, const Voce& b) {
+  const int lb = b.lung();
+  if (a.lung() < lb) return false;
+  // b's keys are zero past its end: a's are cut the same way.
+  if (lb <= 8) return (a.chiave & maschera(lb)) == b.chiave;
+  if (a.chiave != b.chiave) return false;
+  if (lb <= 16) return (a.seconda & maschera(lb - 8)) == b.seconda;
+  if (a.seconda != b.seconda) return false;
+  for (int i = 16; i < lb; i += 8)
+    if (chiave(ba + a.inizio + i, lb - i) != chiave(bb + b.inizio + i, lb - i)) return false;
+  return true;
+}
+
+// Where a content x stands against a content s, both compared once: whether s comes before x,
+// and whether s begins with x.
+struct Posto {
+  bool prima;
+  bool inizia;
+};
+inline Posto posto(const char* bs, const Voce& s, const char* bx, const Voce& x) {
+  const int ls = s.lung();
+  const int lx = x.lung();
+  const int m = ls < lx ? ls : lx;
+  std::uint64_t a = s.chiave & maschera(m);
+  std::uint64_t b = x.chiave & maschera(m);
+  if (a == b && m > 8) {
+    a = s.seconda & maschera(m - 8);
+    b = x.seconda & maschera(m - 8);
+    for (int i = 16; a == b && i < m; i += 8) {
+      a = chiave(bs + s.inizio + i, m - i);
+      b = chiave(bx + x.inizio + i, m - i);
+    }
+  }
+  if (a != b) return {a < b, false};
+  // The first m bytes agree: x begins s, or s is a shorter start of x.
+  return {lx > ls, lx <= ls};
+}
+
+// Sorts v[0..n) by content (as confronta orders them), all contents in base; spazio has room
+// for n more.
+void ordina(Voce* v, std::size_t n, const char* base, Voce* spazio);
+
+// Sorts v[0..n) by their first 16 bytes alone (chiave, then seconda): contents that agree on
+// them stay in no given order. Reads no content.
+void ordina_chiavi(Voce* v, std::size_t n, Voce* spazio);
+
+// Sorts v[0..n), whose contents agree on their first 16 bytes (equal chiave and seconda), by
+// content.
+void ordina_pari(Voce* v, std::size_t n, const char* base, Voce* spazio);
+
+}  // namespace tavo

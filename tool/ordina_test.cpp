@@ -1,0 +1,111 @@
+#include "tool/ordina.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tavo {
+namespace {
+
+// Contents laid out in one buffer, with the margin that the keys read past the end.
+struct Contenuti {
+  std::string buffer;
+  std::vector<Voce> voci;
+  void metti(const std::string& s) {
+    voci.push_back(Voce{});
+    buffer += s;
+    testi.push_back(s);
+  }
+  // Builds the Voci once every content is in (the buffer no longer moves).
+  void chiudi() {
+    buffer.append(kMargine, '\0');
+    std::uint32_t inizio = 0;
+    for (std::size_t i = 0; i < testi.size(); ++i) {
+      voci[i] = voce(buffer.data(), inizio, static_cast<int>(testi[i].size()),
+                     static_cast<std::uint32_t>(i));
+      inizio += static_cast<std::uint32_t>(testi[i].size());
+    }
+  }
+  std::vector<std::string> testi;
+};
+
+// Bytes compared as unsigned, a prefix first.
+bool prima(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+  });
+}
+
+// Random contents that share long prefixes and differ in zeros, high bytes and lengths.
+std::vector<std::string> a_caso(std::size_t n, unsigned seme) {
+  std::mt19937 gen(seme);
+  const std::string radici[] = {"",
+                                "file",
+                                "filename",
+                                "filename_of_some_length_",
+                                std::string(40, 'p'),
+                                std::string(95, 'q')};
+  const std::string byte = std::string(
+      "\0\x01"
+      "ab\x7F\x80\xFE",
+      7);
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string s = radici[gen() % std::size(radici)];
+    const std::size_t coda = gen() % 4 == 0 ? gen() % 30 : gen() % 4;
+    for (std::size_t k = 0; k < coda; ++k) s.push_back(byte[gen() % byte.size()]);
+    s.resize(std::min<std::size_t>(s.size(), 100));
+    out.push_back(s);
+  }
+  return out;
+}
+
+TEST(Ordina, SortsLikeAPlainByteComparison) {
+  for (std::size_t n : {0, 1, 2, 50, 1023, 1024, 1025, 5000, 200000}) {
+    SCOPED_TRACE(n);
+    Contenuti c;
+    for (const std::string& s : a_caso(n, static_cast<unsigned>(n))) c.metti(s);
+    c.chiudi();
+    std::vector<Voce> spazio(c.voci.size());
+    ordina(c.voci.data(), c.voci.size(), c.buffer.data(), spazio.data());
+    std::vector<std::string> attesi = c.testi;
+    std::stable_sort(attesi.begin(), attesi.end(), prima);
+    std::vector<std::string> avuti;
+    for (const Voce& v : c.voci) avuti.push_back(c.testi[v.numero()]);
+    // Equal contents may come in any order among themselves; compare the contents.
+    ASSERT_EQ(avuti, attesi);
+    for (const Voce& v : c.voci)
+      ASSERT_EQ(std::string(c.buffer.data() + v.inizio, v.lung()), c.testi[v.numero()]);
+  }
+}
+
+TEST(Ordina, ComparesAndTestsPrefixesLikeStrings) {
+  Contenuti c;
+  for (const std::string& s : a_caso(600, 5)) c.metti(s);
+  for (const char* s :
+       {"", "a", "ab", "abcdefgh", "abcdefghi", "abcdefghijklmnop", "abcdefghijklmnopq"})
+    c.metti(s);
+  c.metti(std::string("abcdefgh\0", 9));
+  c.metti(std::string("abcdefghijklmnop\0", 17));
+  c.chiudi();
+  const char* b = c.buffer.data();
+  for (std::size_t i = 0; i < c.voci.size(); ++i) {
+    for (std::size_t j = 0; j < c.voci.size(); ++j) {
+      const std::string& x = c.testi[i];
+      const std::string& y = c.testi[j];
+      const int atteso = prima(x, y) ? -1 : prima(y, x) ? 1 : 0;
+      const int avuto = confronta(b, c.voci[i], b, c.voci[j]);
+      ASSERT_EQ((avuto > 0) - (avuto < 0), atteso)
+          << testing::PrintToString(x) << " " << testing::PrintToString(y);
+      ASSERT_EQ(inizia(b, c.voci[i], b, c.voci[j]),
+                x.compare(0, y.size(), y) == 0 && x.size() >= y.size())
+          << testing::PrintToString(x) << " " << testing::PrintToString(y);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavo
