@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Debian packages the build, the tests and the benchmarks need.
-PACKAGES := cmake make g++ libncurses-dev libgtest-dev tmux ncurses-base ncurses-term
+PACKAGES := cmake make g++ libncurses-dev libgtest-dev tmux ncurses-base ncurses-term time
 
 .PHONY: all run test deps build bench clean
 

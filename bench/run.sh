@@ -1,0 +1,255 @@
+#!/usr/bin/env bash
+# Benchmarks of tavo (not tests): choice '1' against a sort | comm pipeline that gives the same
+# answer, and choice '2' (the step log) against dd writing as many bytes.
+#
+#   bash bench/run.sh [TAVO [GENLISTS]]     (make bench: bash bench/run.sh build/tavo)
+#
+# TAVO defaults to build/tavo, GENLISTS to bench/genlists beside TAVO. Settings from the
+# environment: SIZES (names per list, "10000 100000 1000000"), RUNS (timed runs of each side,
+# 5), LOG_N (names per list for the log, 3000), TIMEOUT (seconds a first run of tavo may take
+# before the size is skipped, 300), SEED (1), TMPDIR (where the scratch folder goes).
+# The report goes to standard output as Markdown; progress goes to standard error.
+set -euo pipefail
+
+tavo=$(realpath -m "${1:-build/tavo}")
+genlists=$(realpath -m "${2:-$(dirname "$tavo")/bench/genlists}")
+sizes=${SIZES:-10000 100000 1000000}
+runs=${RUNS:-5}
+log_n=${LOG_N:-3000}
+limit=${TIMEOUT:-300}
+seed=${SEED:-1}
+
+for program in "$tavo" "$genlists"; do
+  if [ ! -x "$program" ]; then
+    echo "bench: $program is not built (make build)" >&2
+    exit 1
+  fi
+done
+if [ ! -x /usr/bin/time ]; then
+  echo "bench: /usr/bin/time is missing (apt-get install time)" >&2
+  exit 1
+fi
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tavo-bench-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+printf 1 > "$scratch/key1"
+printf 2 > "$scratch/key2"
+
+say() { echo "bench: $*" >&2; }
+
+# timed CMD...: runs CMD and sets elapsed to its wall time in microseconds; CMD's status.
+elapsed=0
+timed() {
+  local t0=${EPOCHREALTIME/[.,]/}
+  local rc=0
+  "$@" || rc=$?
+  local t1=${EPOCHREALTIME/[.,]/}
+  elapsed=$((10#$t1 - 10#$t0))
+  return $rc
+}
+
+# median VALUES...: the median, the mean of the middle two for an even count.
+median() {
+  printf '%s\n' "$@" | sort -n |
+    awk '{ v[NR] = $1 }
+      END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# seconds MICROSECONDS
+seconds() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1e6 }'; }
+
+# ratio A B: A / B to two decimals.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+
+# row CELLS...: one row of a Markdown table.
+row() {
+  local line="|" cell
+  for cell in "$@"; do line+=" $cell |"; done
+  echo "$line"
+}
+
+# verdict VALUE lt|le|ge LIMIT: "met" or "missed".
+verdict() {
+  awk -v v="$1" -v op="$2" -v l="$3" \
+    'BEGIN { ok = op == "lt" ? v < l : op == "le" ? v <= l : v >= l; print ok ? "met" : "missed" }'
+}
+
+# grouped NUMBER: 1000000 as 1,000,000.
+grouped() { echo "$1" | sed ':a; s/\B[0-9]\{3\}\>/,&/; ta'; }
+
+tavo1() { "$tavo" < "$scratch/key1" > /dev/null; }
+tavo2() { "$tavo" < "$scratch/key2" > /dev/null; }
+
+# The answer of choice '1' by sorting both lists: the names of the first list that the second
+# lacks, lowercased. It tests equality where tavo tests "begins with", which the generated
+# names make the same thing. tr A-Z a-z on purpose: tavo lowercases those letters only.
+# shellcheck disable=SC2018,SC2019
+baseline() {
+  LC_ALL=C comm -23 <(tr -d '\r' < dir.txt | tr A-Z a-z | LC_ALL=C sort) \
+    <(tr -d '\r' < dir2.txt | tr A-Z a-z | LC_ALL=C sort) > base.txt
+}
+
+# peak_kib CMD...: runs CMD under the time limit and prints its peak resident memory in KiB;
+# the status of CMD, 124 when it ran out of time.
+peak_kib() {
+  local rc=0
+  /usr/bin/time -f %M -o "$scratch/rss" timeout "$limit" "$@" || rc=$?
+  tail -n 1 "$scratch/rss"
+  return $rc
+}
+
+# The machine.
+build_dir=$(dirname "$tavo")
+build_type=unknown compiler=unknown
+if [ -f "$build_dir/CMakeCache.txt" ]; then
+  build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+  cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+  [ -n "$cxx" ] && compiler=$("$cxx" --version | head -n 1)
+fi
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+memory=$(awk '/^MemTotal:/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
+
+echo "## Benchmarks"
+echo
+echo "- machine: $(nproc) cores, ${cpu:-unknown CPU}, $memory"
+echo "- kernel: $(uname -srm)"
+echo "- tavo: build type ${build_type:-none}, $compiler"
+echo "- baseline: $(sort --version | head -n 1), $(dd --version | head -n 1 | sed 's/ (.*)//')"
+echo "- scratch: $(df --output=fstype "$scratch" | tail -n 1) file system;" \
+  "$runs timed runs of each side, medians"
+echo "- lists: genlists N dir.txt dir2.txt $seed (6 to 60 characters, mixed case, CR LF; the"
+echo "  second a shuffled copy with 10% removed, 10% added, 5% changed in case)"
+echo
+echo "### Choice '1': tavo against sort | comm"
+echo
+printf '%s\n' "Baseline: \`LC_ALL=C comm -23 <(tr -d '\r' < dir.txt | tr A-Z a-z | LC_ALL=C sort)" \
+  "<(tr -d '\r' < dir2.txt | tr A-Z a-z | LC_ALL=C sort)\`. Goals: tavo/baseline <= 0.5 at"
+echo "1,000,000 names, <= 1.0 below; peak memory of tavo < 256 MiB at 1,000,000 names."
+echo
+row "names (each list)" "tavo s" "baseline s" tavo/baseline goal "tavo peak MiB" \
+  "dir3.txt lines" "baseline lines" "differing lines"
+row ---: ---: ---: ---: --- ---: ---: ---: ---:
+
+goals=()
+for n in $sizes; do
+  work="$scratch/n$n"
+  mkdir "$work"
+  cd "$work"
+  say "$n names: generating the lists"
+  "$genlists" "$n" dir.txt dir2.txt "$seed" > /dev/null
+  label=$(grouped "$n")
+
+  # A first run of each side fills the page cache; tavo's also gives its peak memory.
+  say "$n names: first run"
+  rc=0
+  kib=$(peak_kib "$tavo" < "$scratch/key1") || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    if [ "$rc" -eq 124 ]; then why="over ${limit} s"; else why="exit status $rc"; fi
+    row "$label" "$why" "" "" "" "" "" "" ""
+    goals+=("$label names: not measured, tavo $why")
+    cd "$scratch"
+    rm -rf "$work"
+    continue
+  fi
+  baseline
+
+  tavo_times=() base_times=()
+  for ((r = 1; r <= runs; r++)); do
+    say "$n names: run $r of $runs"
+    rm -f dir3.txt base.txt
+    timed tavo1 || { echo "bench: tavo failed" >&2; exit 1; }
+    tavo_times+=("$elapsed")
+    timed baseline || { echo "bench: the baseline failed" >&2; exit 1; }
+    base_times+=("$elapsed")
+  done
+  tavo_us=$(median "${tavo_times[@]}")
+  base_us=$(median "${base_times[@]}")
+
+  # Same answer? tavo writes CR LF in the order of the first list; the baseline LF, sorted.
+  tavo_lines=$(grouped "$(wc -l < dir3.txt)")
+  base_lines=$(grouped "$(wc -l < base.txt)")
+  differing=$(LC_ALL=C comm -3 <(tr -d '\r' < dir3.txt | LC_ALL=C sort) base.txt | wc -l)
+
+  goal=1.0
+  [ "$n" -ge 1000000 ] && goal=0.5
+  r=$(ratio "$tavo_us" "$base_us")
+  mib=$(awk -v k="$kib" 'BEGIN { printf "%.1f", k / 1024 }')
+  met=$(verdict "$r" le "$goal")
+  [ "$differing" -eq 0 ] || met="$met, answers differ"
+  row "$label" "$(seconds "$tavo_us")" "$(seconds "$base_us")" "$r" "<= $goal $met" "$mib" \
+    "$tavo_lines" "$base_lines" "$differing"
+  goals+=("$label names: tavo/baseline $r, goal <= $goal: $met")
+  if [ "$n" -ge 1000000 ]; then
+    goals+=("$label names: tavo peak memory $mib MiB, goal < 256 MiB: $(verdict "$mib" lt 256)")
+  fi
+  if [ "$differing" -ne 0 ]; then
+    goals+=("$label names: $differing lines differ between tavo and the baseline")
+  fi
+  cd "$scratch"
+  rm -rf "$work"
+done
+
+echo
+echo "### Choice '2': tavo writing tavo.log against dd"
+echo
+echo "Both write into the same scratch folder, the file removed before each run; dd is"
+echo "\`dd if=/dev/zero of=out bs=1M count=BYTES iflag=count_bytes\` (no fsync). Goal: tavo's"
+echo "rate >= 0.5 of dd's."
+echo
+row lists "log lines" "log bytes" "tavo s" "tavo MB/s" "dd s" "dd MB/s" "tavo/dd rate" goal
+row --- ---: ---: ---: ---: ---: ---: ---: ---
+
+work="$scratch/log"
+mkdir "$work"
+cd "$work"
+say "log, $log_n names: generating the lists"
+"$genlists" "$log_n" dir.txt dir2.txt "$seed" > /dev/null
+label="$(grouped "$log_n") x $(grouped "$log_n")"
+say "log, $log_n names: first run"
+rc=0
+timeout "$limit" "$tavo" < "$scratch/key2" > /dev/null || rc=$?
+bytes=0
+[ -f tavo.log ] && bytes=$(stat -c %s tavo.log)
+if [ "$rc" -ne 0 ] || [ "$bytes" -eq 0 ]; then
+  if [ "$rc" -eq 124 ]; then
+    why="over ${limit} s"
+  elif [ "$rc" -ne 0 ]; then
+    why="exit status $rc"
+  else
+    why="tavo.log empty"
+  fi
+  row "$label" "$why" "" "" "" "" "" "" ""
+  goals+=("log: not measured, $why")
+else
+  lines=$(wc -l < tavo.log)
+  tavo_times=() dd_times=()
+  for ((r = 1; r <= runs; r++)); do
+    say "log, $log_n names: run $r of $runs"
+    rm -f tavo.log out
+    timed tavo2 || { echo "bench: tavo failed" >&2; exit 1; }
+    tavo_times+=("$elapsed")
+    if [ "$(stat -c %s tavo.log)" -ne "$bytes" ]; then
+      echo "bench: tavo.log changed size" >&2
+      exit 1
+    fi
+    rm -f tavo.log
+    timed dd if=/dev/zero of=out bs=1M count="$bytes" iflag=count_bytes status=none ||
+      { echo "bench: dd failed" >&2; exit 1; }
+    dd_times+=("$elapsed")
+    rm -f out
+  done
+  tavo_us=$(median "${tavo_times[@]}")
+  dd_us=$(median "${dd_times[@]}")
+  tavo_rate=$(awk -v b="$bytes" -v us="$tavo_us" 'BEGIN { printf "%.0f", b / us }')
+  dd_rate=$(awk -v b="$bytes" -v us="$dd_us" 'BEGIN { printf "%.0f", b / us }')
+  r=$(ratio "$dd_us" "$tavo_us")
+  row "$label" "$(grouped "$lines")" "$(grouped "$bytes")" "$(seconds "$tavo_us")" "$tavo_rate" \
+    "$(seconds "$dd_us")" "$dd_rate" "$r" ">= 0.5 $(verdict "$r" ge 0.5)"
+  goals+=("log: tavo/dd rate $r, goal >= 0.5: $(verdict "$r" ge 0.5)")
+fi
+cd "$scratch"
+
+echo
+echo "### Goals"
+echo
+for g in "${goals[@]}"; do echo "- $g"; done
