@@ -74,5 +74,64 @@ run '1'
 check "result cannot be created: status" 1 "$rc"
 check "result cannot be created: message" "Impossibile creare il file dir3.txt!" "$err"
 
+# bytes FILE: the file's bytes, escaped, so that CR, tabs and high bytes compare exactly.
+bytes() { od -An -c "$1" | tr -s ' \n' ' '; }
+# want TEXT: TEXT (printf escapes) as bytes() shows it.
+want() { printf "$1" > want.bin; bytes want.bin; }
+
+# The worked example with choice 2: the result and the step log, byte for byte.
+fresh
+run '2'
+check "example: status" 0 "$rc"
+check "example: dir3.txt" "$(want 'b.txt\r\n')" "$(bytes dir3.txt)"
+check "example: tavo.log" "$(want 'a.txt-a.txt\t\t match!\r\na.txt-c.txt\r\na.txt-\r\nb.txt-a.txt\r\nb.txt-c.txt\r\nb.txt-\r\n\r\n-a.txt\t\t match!\r\n-c.txt\t\t match!\r\n-\r\n')" "$(bytes tavo.log)"
+
+# LF-only lists, a BOM, a name that is a prefix of another, no final line end.
+fresh
+printf '\xef\xbb\xbfFile\nREADME.TXT\nnote' > dir.txt
+printf 'file1.txt\nreadme.txt.bak\n' > dir2.txt
+run '1'
+check "prefixes: status" 0 "$rc"
+check "prefixes: dir3.txt" "$(want 'note\r\n')" "$(bytes dir3.txt)"
+
+# Lists that cannot be opened: a message each, status 1, dir3.txt empty.
+for c in "dir.txt|Impossibile aprire il file dir.txt!" \
+  "dir2.txt|Impossibile aprire il file dir2.txt!" \
+  "both|Impossibile aprire i file dir.txt e dir2.txt!" \
+  "dirdir|Impossibile aprire il file dir.txt!"; do
+  IFS='|' read -r what message <<< "$c"
+  fresh
+  case $what in
+    both) rm dir.txt dir2.txt ;;
+    dirdir) rm dir.txt && mkdir dir.txt ;;
+    *) rm "$what" ;;
+  esac
+  run '1'
+  check "missing $what: status" 1 "$rc"
+  check "missing $what: message" "$message" "$err"
+  check "missing $what: dir3.txt empty" "" "$(cat dir3.txt)"
+done
+
+# A full disk under dir3.txt is an error, not a success.
+fresh
+printf '' > dir2.txt
+rm -f dir3.txt
+ln -s /dev/full dir3.txt
+run '1'
+check "full disk: status" 1 "$rc"
+check "full disk: message" "Errore di scrittura sul file dir3.txt!" "$err"
+
+# The overflow diagnostic goes to standard output, its degree sign in the locale's charset.
+long=$(printf 'X%.0s' $(seq 99))
+for c in "C.UTF-8|\xc2\xb0" "C|\xf8"; do
+  IFS='|' read -r locale degree <<< "$c"
+  fresh
+  printf '%s\r\n' "$long" > dir.txt
+  printf '1' > keys
+  LC_ALL=$locale "$tavo" < keys > out 2> err
+  check "overflow ($locale): status" 0 "$?"
+  check "overflow ($locale): stdout" "$(want "1${degree}Overflow c=\n i=99")" "$(bytes out)"
+done
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -201,6 +201,19 @@ ok "completion ends the run" within 5 has_file "$d/rc"
 check "completion status" 0 "$(status)"
 check "result list" "b.txt" "$(tr -d '\r' < "$d/dir3.txt")"
 
+# A missing "dir.txt": its error screen over the menu, status 1.
+start tavo
+rm "$d/dir.txt"
+ok "menu before the missing list" within 5 top20_is "$s" "$menu"
+tm send-keys -t "$s" 1
+ok "missing dir.txt: error screen" within 5 top20_is "$s" "$(frame \
+  "5=$(pad 'Impossibile aprire il file dir.txt!' 55)" \
+  "7=$(pad 'Premere un tasto per uscire . . .' 55)")"
+tm send-keys -t "$s" x
+ok "error screen ends the run" within 5 has_file "$d/rc"
+check "error screen status" 1 "$(status)"
+check "dir3.txt created and empty" "" "$(cat "$d/dir3.txt")"
+
 # Extended keys: F5 gives 0 and 0x3F (the help key), Alt+N gives 0 and 0x31 (choice 1); an
 # escape sequence the terminal does not know is dropped whole and is no ESC.
 start tavo
