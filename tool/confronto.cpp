@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "console/memory.h"
 #include "tool/indice.h"
 #include "tool/leggiriga.h"
-#include "console/memory.h"
 #include "tool/ordina.h"
 #include "tool/tavo.h"
 
