@@ -4,17 +4,7 @@ set -u
 tavo=$(realpath "$1")
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
-passed=0 failed=0
-
-# check NAME EXPECTED ACTUAL
-check() {
-  if [ "$2" == "$3" ]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # fresh: a new scratch folder with the two lists, entered.
 fresh() {
@@ -133,5 +123,4 @@ for c in "C.UTF-8|\xc2\xb0" "C|\xf8"; do
   check "overflow ($locale): stdout" "$(want "1${degree}Overflow c=\n i=99")" "$(bytes out)"
 done
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary

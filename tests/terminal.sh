@@ -20,17 +20,7 @@ cleanup() {
   rm -rf "$root"
 }
 trap cleanup EXIT
-passed=0 failed=0
-
-# check NAME EXPECTED ACTUAL
-check() {
-  if [ "$2" == "$3" ]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # ok NAME COMMAND...: passes when the command succeeds.
 ok() {
@@ -345,5 +335,4 @@ for how in "env -u TERM" "env TERM=dumb" "env TERM=no-such-terminal" "setsid -w"
   tm kill-session -t "$s"
 done
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary
