@@ -5,8 +5,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/textfile.h"
 #include "console/memory.h"
+#include "console/textfile.h"
 
 namespace tavo {
 
