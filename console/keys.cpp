@@ -131,67 +131,61 @@ void decode_csi(const std::string& text, char32_t final, std::deque<unsigned cha
   }
 }
 
-// ESC [ has been read: the rest of a control sequence, decoded when it is a known key and
-// dropped whole otherwise. ESC [ with nothing after it is Alt+[.
-void control_sequence(KeySource& src, int delay, std::deque<unsigned char>& out) {
-  std::string text;
+// Reads the parameter bytes of a sequence that began ESC intro into text, up to its final
+// byte, which it gives. A sequence cut short gives kNothing: the unit that cut it is put back,
+// and ESC intro with nothing after it is Alt+intro.
+RawKey sequence_final(KeySource& src, int delay, char intro, std::string& text,
+                      std::deque<unsigned char>& out) {
   for (bool first = true;; first = false) {
     const RawKey b = src.next(delay);
     const bool in_range = b.kind == RawKey::kChar && b.ch >= 0x20 && b.ch <= 0x7E;
     if (!in_range) {
       if (b.kind != RawKey::kNothing) src.unget(b);
-      if (first) emit_scan(alt_scan_code('['), out);
-      return;
+      if (first) emit_scan(alt_scan_code(intro), out);
+      return RawKey{};
     }
-    if (b.ch <= 0x3F) {
-      if (text.size() < 64) text.push_back(static_cast<char>(b.ch));
-      continue;
-    }
-    if (first && b.ch == '[') {
-      // The Linux console's F1 to F5: ESC [ [ A to E.
-      const RawKey f = src.next(delay);
-      if (f.kind == RawKey::kChar && f.ch >= 'A' && f.ch <= 'E')
-        emit_named(static_cast<Named>(static_cast<int>(Named::kF1) + (f.ch - 'A')), Modifier::kNone,
-                   out);
-      else if (f.kind != RawKey::kNothing && f.kind != RawKey::kChar)
-        src.unget(f);
-      return;
-    }
-    decode_csi(text, b.ch, out);
+    if (b.ch > 0x3F) return b;
+    if (text.size() < 64) text.push_back(static_cast<char>(b.ch));
+  }
+}
+
+// ESC [ has been read: the rest of a control sequence, decoded when it is a known key and
+// dropped whole otherwise.
+void control_sequence(KeySource& src, int delay, std::deque<unsigned char>& out) {
+  std::string text;
+  const RawKey b = sequence_final(src, delay, '[', text, out);
+  if (b.kind == RawKey::kNothing) return;
+  if (text.empty() && b.ch == '[') {
+    // The Linux console's F1 to F5: ESC [ [ A to E.
+    const RawKey f = src.next(delay);
+    if (f.kind == RawKey::kChar && f.ch >= 'A' && f.ch <= 'E')
+      emit_named(static_cast<Named>(static_cast<int>(Named::kF1) + (f.ch - 'A')), Modifier::kNone,
+                 out);
+    else if (f.kind != RawKey::kNothing && f.kind != RawKey::kChar)
+      src.unget(f);
     return;
   }
+  decode_csi(text, b.ch, out);
 }
 
 // ESC O has been read: one final byte (SS3), or Alt+O when nothing follows.
 void single_shift(KeySource& src, int delay, std::deque<unsigned char>& out) {
   std::string text;
-  for (bool first = true;; first = false) {
-    const RawKey b = src.next(delay);
-    const bool in_range = b.kind == RawKey::kChar && b.ch >= 0x20 && b.ch <= 0x7E;
-    if (!in_range) {
-      if (b.kind != RawKey::kNothing) src.unget(b);
-      if (first) emit_scan(alt_scan_code('O'), out);
-      return;
-    }
-    if (b.ch <= 0x3F) {
-      if (text.size() < 64) text.push_back(static_cast<char>(b.ch));
-      continue;
-    }
-    const std::vector<int> p = parameters(text);
-    const Modifier mod = modifier_of(p.empty() ? 1 : p.back());
-    Named key;
-    if (look_up(kCursorFinals, b.ch, key)) {
-      emit_named(key, mod, out);
-    } else if (b.ch == 'M') {
-      emit_named(Named::kEnter, mod, out);
-    } else if (b.ch >= 'p' && b.ch <= 'y') {
-      out.push_back(static_cast<unsigned char>('0' + (b.ch - 'p')));  // keypad digits
-    } else if (b.ch >= 'j' && b.ch <= 'o') {
-      out.push_back(static_cast<unsigned char>("*+,-./"[b.ch - 'j']));
-    } else if (b.ch == 'X') {
-      out.push_back('=');
-    }
-    return;
+  const RawKey b = sequence_final(src, delay, 'O', text, out);
+  if (b.kind == RawKey::kNothing) return;
+  const std::vector<int> p = parameters(text);
+  const Modifier mod = modifier_of(p.empty() ? 1 : p.back());
+  Named key;
+  if (look_up(kCursorFinals, b.ch, key)) {
+    emit_named(key, mod, out);
+  } else if (b.ch == 'M') {
+    emit_named(Named::kEnter, mod, out);
+  } else if (b.ch >= 'p' && b.ch <= 'y') {
+    out.push_back(static_cast<unsigned char>('0' + (b.ch - 'p')));  // keypad digits
+  } else if (b.ch >= 'j' && b.ch <= 'o') {
+    out.push_back(static_cast<unsigned char>("*+,-./"[b.ch - 'j']));
+  } else if (b.ch == 'X') {
+    out.push_back('=');
   }
 }
 
