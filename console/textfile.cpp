@@ -5,33 +5,26 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+
+#include "console/words.h"
 
 namespace console {
 
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101;
-constexpr std::uint64_t kHighs = 0x8080808080808080;
-
-// The high bit of every zero byte of v (and perhaps of bytes above the first one): the lowest
-// bit set marks the first zero byte.
-inline std::uint64_t zero_bytes(std::uint64_t v) { return (v - kOnes) & ~v & kHighs; }
-
 // Copies from `from` to `out` the bytes before the first CR or Ctrl-Z among the first avail;
 // gives how many. Eight bytes at a time where the machine allows.
 std::size_t copy_run(char* out, const char* from, std::size_t avail) {
   std::size_t i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
+  if constexpr (kWordScan) {
     for (; i + 8 <= avail; i += 8) {
-      std::uint64_t w;
-      std::memcpy(&w, from + i, 8);
+      const std::uint64_t w = load_word(from + i);
       std::memcpy(out + i, &w, 8);  // bytes past the run are written over later
-      const std::uint64_t m = zero_bytes(w ^ (kOnes * '\r')) | zero_bytes(w ^ (kOnes * kCtrlZ));
-      if (m != 0) return i + static_cast<std::size_t>(std::countr_zero(m) >> 3);
+      const std::uint64_t m = bytes_equal(w, '\r') | bytes_equal(w, kCtrlZ);
+      if (m != 0) return i + first_marked(m);
     }
   }
   for (; i < avail && from[i] != '\r' && from[i] != static_cast<char>(kCtrlZ); ++i)
@@ -186,8 +179,7 @@ std::size_t TextReader::read(char* out, std::size_t n) {
 }
 
 void TextReader::skip_prefix(std::string_view bytes) {
-  if (pos_ == 0 && len_ >= bytes.size() &&
-      std::memcmp(block_, bytes.data(), bytes.size()) == 0)
+  if (pos_ == 0 && len_ >= bytes.size() && std::memcmp(block_, bytes.data(), bytes.size()) == 0)
     pos_ = bytes.size();
 }
 

@@ -1,11 +1,11 @@
 #include "tool/leggiriga.h"
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
 
+#include "console/words.h"
 #include "tool/ordina.h"
 
 namespace tavo {
@@ -18,27 +18,20 @@ inline char minuscola(char c) {
   return static_cast<char>(static_cast<unsigned>(u - 'A') < 26u ? u + ('a' - 'A') : u);
 }
 
-// Records are scanned eight bytes at a time where the machine allows.
-constexpr bool kParole = std::endian::native == std::endian::little;
-constexpr std::uint64_t kUno = 0x0101010101010101;
-constexpr std::uint64_t kAlto = 0x8080808080808080;
-
-inline std::uint64_t parola(const char* s) {
-  std::uint64_t w;
-  std::memcpy(&w, s, sizeof w);
-  return w;
-}
-
-// The high bit of every zero byte of w (and perhaps of bytes above the first one): the lowest
-// bit set marks the first zero byte.
-inline std::uint64_t zeri(std::uint64_t w) { return (w - kUno) & ~w & kAlto; }
+using console::bytes_equal;
+using console::first_marked;
+using console::kByteHighs;
+using console::kByteOnes;
+using console::kWordScan;
+using console::load_word;
+using console::zero_bytes;
 
 // The eight bytes of w with A to Z lowercased.
 inline std::uint64_t minuscole(std::uint64_t w) {
-  const std::uint64_t h = w & ~kAlto;
-  const std::uint64_t da_a = h + kUno * (0x80 - 'A');     // high bit: at least 'A'
-  const std::uint64_t oltre_z = h + kUno * (0x7F - 'Z');  // high bit: past 'Z'
-  return w | (da_a & ~oltre_z & ~w & kAlto) >> 2;
+  const std::uint64_t h = w & ~kByteHighs;
+  const std::uint64_t da_a = h + kByteOnes * (0x80 - 'A');     // high bit: at least 'A'
+  const std::uint64_t oltre_z = h + kByteOnes * (0x7F - 'Z');  // high bit: past 'Z'
+  return w | (da_a & ~oltre_z & ~w & kByteHighs) >> 2;
 }
 
 }  // namespace
@@ -79,18 +72,18 @@ bool taglia(char* testo, std::size_t n, bool fine, Riga& r) {
   // The 100th character as read, before the lowercasing.
   const unsigned char centesimo = n >= kRiga ? static_cast<unsigned char>(testo[kRiga - 1]) : 0;
   std::size_t a_capo = finestra;
-  if constexpr (kParole) {
+  if constexpr (kWordScan) {
     // One pass, eight bytes at a time: find the newline and lowercase what comes before it,
     // up to the first NUL.
     bool nul = false;
     for (std::size_t i = 0; i < finestra; i += 8) {
-      const std::uint64_t w = parola(testo + i);
+      const std::uint64_t w = load_word(testo + i);
       std::uint64_t tocca =
           finestra - i >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << 8 * (finestra - i)) - 1;
-      const std::uint64_t nl = zeri(w ^ kUno * '\n') & tocca;
+      const std::uint64_t nl = bytes_equal(w, '\n') & tocca;
       if (nl) tocca = ((nl & -nl) >> 7) - 1;
       if (!nul) {
-        if (const std::uint64_t z = zeri(w) & tocca) {
+        if (const std::uint64_t z = zero_bytes(w) & tocca) {
           tocca = ((z & -z) >> 7) - 1;
           nul = true;
         }
@@ -98,7 +91,7 @@ bool taglia(char* testo, std::size_t n, bool fine, Riga& r) {
         std::memcpy(testo + i, &v, sizeof v);
       }
       if (nl) {
-        a_capo = i + static_cast<std::size_t>(std::countr_zero(nl) >> 3);
+        a_capo = i + first_marked(nl);
         break;
       }
     }
@@ -128,10 +121,10 @@ std::size_t stima_righe(const char* s, std::size_t n) {
   // are counted eight bytes at a time, some bytes after a newline perhaps counted too.
   std::size_t righe = n / kRiga + 1;
   std::size_t i = 0;
-  if constexpr (kParole) {
+  if constexpr (kWordScan) {
     for (; i + 8 <= n; i += 8)
-      righe +=
-          (zeri(parola(s + i) ^ kUno * '\n') >> 7) * kUno >> 56;  // marks summed in the top byte
+      // The marks of the newlines, summed in the top byte.
+      righe += (bytes_equal(load_word(s + i), '\n') >> 7) * kByteOnes >> 56;
   }
   for (; i < n; ++i) righe += s[i] == '\n';
   return righe;
