@@ -442,11 +442,6 @@ void con_registro(Scrittura& out, TextReader& elenco1, const Tenuta& t, std::siz
   }
 }
 
-// The content of a record buffer: before its terminator, or all 100 characters.
-std::size_t contenuto(Letta l) {
-  return l.ultimo == '\n' || l.ultimo == kFine ? static_cast<std::size_t>(l.p) : kRiga;
-}
-
 // A second list too large to hold: reopened and read again for every record of the first.
 void a_flusso(Console& con, Scrittura& out, TextReader& elenco1, bool log) {
   char riga1[kRiga] = {};
@@ -458,14 +453,14 @@ void a_flusso(Console& con, Scrittura& out, TextReader& elenco1, bool log) {
     controlla_elenchi(con, elenco1.is_open(), aperto2);
     const Letta l1 = leggiriga(con, elenco1, riga1, 1);
     const int lung1 = l1.p;
-    const std::size_t mostra1 = contenuto(l1);
+    const auto mostra1 = static_cast<std::size_t>(l1.contenuto());
     bool trovato = false;
     for (;;) {
       const Letta l2 = leggiriga(con, elenco2, riga2, 2);
       if (log) {
         out.registro.metti(riga1, mostra1);
         out.registro.metti("-", 1);
-        out.registro.metti(riga2, contenuto(l2));
+        out.registro.metti(riga2, static_cast<std::size_t>(l2.contenuto()));
       }
       int uguali = 0;
       int q = 0;

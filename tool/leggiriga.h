@@ -26,6 +26,8 @@ bool apri_elenco(console::TextReader& elenco, const char* nome);
 struct Letta {
   int p;
   unsigned char ultimo;
+  // Characters before the terminator, or all 100 of a cut record.
+  int contenuto() const { return ultimo == '\n' || ultimo == kFine ? p : kRiga; }
 };
 
 // Reads one record of list quale (1 or 2) into riga, one character at a time: stops after a
@@ -42,8 +44,7 @@ struct Riga {
   char* testo;           // positions 0 to p; an end mark at p is not in memory
   int p;                 // position of the last character
   unsigned char ultimo;  // the character at p as read: newline, end mark or the 100th of a cut
-  // Characters before the terminator, or all 100 of a cut record.
-  int contenuto() const { return ultimo == '\n' || ultimo == kFine ? p : kRiga; }
+  int contenuto() const { return Letta{p, ultimo}.contenuto(); }
 };
 
 // Cuts the record that starts at testo, with n bytes of the list from there and no end mark
