@@ -15,7 +15,8 @@ void Screen::clear() {
 }
 
 void Screen::move(int col, int row) {
-  col_ = col;
+  // A column of 0 or less (a title wider than the screen, centred) stands for column 1.
+  col_ = col < 1 ? 1 : col;
   row_ = row;
 }
 

@@ -27,7 +27,7 @@ class Screen {
 
   // Every cell blank in the current attribute; cursor to column 1, row 1.
   void clear();
-  // Later output starts at (col, row).
+  // Later output starts at (col, row); a column of 0 or less is taken as column 1 of that row.
   void move(int col, int row);
   // Formatted output at the cursor in the current attribute: wraps after the last column and
   // scrolls up one row past the last row. Gives the number of bytes written.

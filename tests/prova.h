@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +47,12 @@ inline void scrivi(const std::string& nome, const std::string& byte) {
 inline std::string leggi(const std::string& nome) {
   std::ifstream f(nome, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// The process's working folder, as the system gives it.
+inline std::string qui() {
+  char buf[PATH_MAX];
+  return getcwd(buf, sizeof buf) ? buf : "";
 }
 
 inline bool esiste(const std::string& nome) {
