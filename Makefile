@@ -3,10 +3,11 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-# Debian packages the build, the tests and the benchmarks need.
-PACKAGES := cmake make g++ libncurses-dev libgtest-dev tmux ncurses-base ncurses-term time
+# Debian packages the build, the tests, the benchmarks and the package need.
+PACKAGES := cmake make g++ libncurses-dev libgtest-dev tmux ncurses-base ncurses-term time \
+  dpkg-dev file groff-base man-db
 
-.PHONY: all run test deps build bench clean
+.PHONY: all run test deps build bench package clean
 
 all: build
 
@@ -43,6 +44,10 @@ test: build
 
 bench: build
 	bash bench/run.sh $(BUILD)/tavo
+
+# The Debian package, written to $(BUILD)/.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)
