@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake make g++ libncurses-dev libgtest-dev tmux ncurses-base ncurses-term time \
   dpkg-dev file groff-base man-db
 
-.PHONY: all run test deps build bench package clean
+.PHONY: all run test deps build bench package fuzz clean
 
 all: build
 
@@ -44,6 +44,11 @@ test: build
 
 bench: build
 	bash bench/run.sh $(BUILD)/tavo
+
+# The fuzz targets, built with clang in a folder of their own: replayed, then fuzzed a while.
+FUZZ_BUILD ?= build-fuzz
+fuzz:
+	bash fuzz/run.sh $(FUZZ_BUILD)
 
 # The Debian package, written to $(BUILD)/.
 package: build

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/letterale.h"
 #include "tests/prova.h"
 #include "tool/leggiriga.h"
 #include "tool/tavo.h"
@@ -17,103 +18,14 @@ namespace {
 
 using console::TextReader;
 using console::TextWriter;
+using prova::Esito;
+using prova::scrivi_elenchi;
 
-// The pass as its rules read, one character at a time: "dir2.txt" reopened and read from its
-// start for every record of "dir.txt", every character written on its own.
-void letterale(console::Console& con, TextReader& elenco1, TextWriter& risultato,
-               TextWriter* registro, char scelta) {
-  char riga1[kRiga] = {};
-  char riga2[kRiga] = {};
-  auto contenuto = [](Letta l) { return l.ultimo == '\n' || l.ultimo == kFine ? l.p : kRiga; };
-  int trovato = 0;
-  for (;;) {
-    TextReader elenco2;
-    const bool aperto2 = apri_elenco(elenco2, "dir2.txt");
-    if (!elenco1.is_open() && aperto2) errore(con, "Impossibile aprire il file dir.txt!");
-    if (elenco1.is_open() && !aperto2) errore(con, "Impossibile aprire il file dir2.txt!");
-    if (!elenco1.is_open() && !aperto2)
-      errore(con, "Impossibile aprire i file dir.txt e dir2.txt!");
-    const Letta l1 = leggiriga(con, elenco1, riga1, 1);
-    const int lung1 = l1.p;
-    Letta l2;
-    do {
-      l2 = leggiriga(con, elenco2, riga2, 2);
-      if (scelta == '2') {
-        for (int q = 0; q < contenuto(l1); ++q) registro->put(riga1[q]);
-        registro->put('-');
-        for (int q = 0; q < contenuto(l2); ++q) registro->put(riga2[q]);
-      }
-      int uguali = 0;
-      int q = 0;
-      do {
-        if (riga1[q] == riga2[q]) ++uguali;
-        ++q;
-      } while (q < lung1);
-      if (uguali == lung1) {
-        if (scelta == '2') registro->write("\t\t match!");
-        trovato = 1;
-      }
-      if (scelta == '2') registro->put('\n');
-    } while (l2.ultimo != kFine);
-    if (trovato == 0) {
-      for (int k = 0; k < lung1; ++k) risultato.put(riga1[k]);
-      risultato.put('\n');
-      if (scelta == '2') registro->put('\n');
-    }
-    elenco2.close();
-    trovato = 0;
-    if (l1.ultimo == kFine) return;
-  }
-}
-
-// What a pass left behind.
-struct Esito {
-  std::string dir3;
-  std::string log;
-  std::string diagnostiche;
-  std::vector<std::string> messaggi;
-  int stato = 0;       // the status errore ended the run with, or 0
-  bool chiusi = true;  // both writers closed with no write failed
-};
-
-// Runs the pass (the literal one without limiti) in the current directory, as the tool's flow
-// does: "dir.txt" opened, "dir3.txt" created, "tavo.log" too for choice '2'.
+// The shared runner, with the creation of the outputs checked.
 Esito esegui(char scelta, const std::optional<Limiti>& limiti) {
-  prova::Tastiera con;
-  TextReader elenco1;
-  apri_elenco(elenco1, "dir.txt");
-  TextWriter risultato;
-  EXPECT_TRUE(risultato.create("dir3.txt"));
-  TextWriter registro;
-  if (scelta == '2') {
-    EXPECT_TRUE(registro.create("tavo.log"));
-  }
-  TextWriter* log = scelta == '2' ? &registro : nullptr;
-  Esito e;
-  try {
-    if (limiti)
-      confronto(con, elenco1, risultato, log, scelta, *limiti);
-    else
-      letterale(con, elenco1, risultato, log, scelta);
-  } catch (const Fine& fine) {
-    e.stato = fine.stato;
-  }
-  e.chiusi = risultato.close();
-  e.chiusi = registro.close() && e.chiusi;
-  // A link to /dev/full would read as endless zeros.
-  auto leggi = [](const char* nome) {
-    return std::filesystem::is_symlink(nome) ? std::string() : prova::leggi(nome);
-  };
-  e.dir3 = leggi("dir3.txt");
-  if (scelta == '2') e.log = leggi("tavo.log");
-  e.diagnostiche = con.diagnostica;
-  e.messaggi = con.messaggi;
+  Esito e = prova::esegui_confronto(scelta, limiti);
+  EXPECT_TRUE(e.creati);
   return e;
-}
-
-void scrivi_elenchi(const std::string& dir, const std::string& dir2) {
-  prova::scrivi("dir.txt", dir);
-  prova::scrivi("dir2.txt", dir2);
 }
 
 // The ways the pass can run: the second list held (in one block or in tiny blocks of the
