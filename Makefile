@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Debian packages the build, the tests, the benchmarks and the package need.
 PACKAGES := cmake make g++ libncurses-dev libgtest-dev tmux ncurses-base ncurses-term time \
-  dpkg-dev file groff-base man-db
+  dpkg-dev file groff-base man-db valgrind
 
 .PHONY: all run test deps build bench package fuzz clean
 

@@ -11,6 +11,8 @@ void Console::diagnostic(std::string_view bytes) {
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
 
+bool Console::flush_diagnostics() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+
 std::string_view degree_sign() {
   const char* codeset = nl_langinfo(CODESET);
   if (codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0))

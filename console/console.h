@@ -24,6 +24,9 @@ class Console {
 
   // Bytes for standard output (the overflow diagnostics), kept in order.
   virtual void diagnostic(std::string_view bytes);
+  // Writes out the diagnostics that are due now (not those held back until the screen is
+  // gone); false when some diagnostic could not be written.
+  virtual bool flush_diagnostics();
 
  protected:
   explicit Console(unsigned char attribute = kDefaultAttribute) : screen_(attribute) {}

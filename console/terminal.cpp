@@ -8,7 +8,6 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -728,11 +727,10 @@ std::unique_ptr<Console> open_terminal(std::string& why) {
   append_cap("smcup", g_shared.enter, g_shared.enter_len, sizeof g_shared.enter);
   append_cap("smkx", g_shared.enter, g_shared.enter_len, sizeof g_shared.enter);
 
-  // Diagnostics for standard output wait until the screen is gone when they would land on it.
-  struct stat tty_stat = {};
-  struct stat out_stat = {};
-  const bool hold = isatty(STDOUT_FILENO) && fstat(STDOUT_FILENO, &out_stat) == 0 &&
-                    fstat(g_shared.fd, &tty_stat) == 0 && out_stat.st_rdev == tty_stat.st_rdev;
+  // Diagnostics for standard output wait until the screen is gone when they would land on it,
+  // that is when standard output is the controlling terminal ("/dev/tty" itself has a device
+  // number of its own, so the session tells).
+  const bool hold = tcgetsid(STDOUT_FILENO) == getsid(0);
 
   static bool hooked = false;
   if (!hooked) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# End-to-end tests of the built tavo in scripted mode: keys from standard input.
+# End-to-end tests of the built tavo in scripted mode: keys from standard input. TAVO_WRAP (a
+# valgrind command, say) goes before every run of tavo.
 set -u
 tavo=$(realpath "$1")
+read -r -a wrap <<< "${TAVO_WRAP:-}"
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
@@ -19,7 +21,7 @@ run() {
   local keys=$1
   shift
   printf '%b' "$keys" > keys
-  "$tavo" "$@" < keys > out 2> err
+  "${wrap[@]}" "$tavo" "$@" < keys > out 2> err
   rc=$?
   out=$(cat out)
   err=$(cat err)
@@ -36,7 +38,7 @@ check "ESC: nothing on stdout" "" "$out"
 check "ESC: nothing on stderr" "" "$err"
 
 fresh
-"$tavo" < /dev/null > out 2> err
+"${wrap[@]}" "$tavo" < /dev/null > out 2> err
 check "empty input reads as ESC" 1 "$?"
 
 fresh
@@ -118,7 +120,7 @@ for c in "C.UTF-8|\xc2\xb0" "C|\xf8"; do
   fresh
   printf '%s\r\n' "$long" > dir.txt
   printf '1' > keys
-  LC_ALL=$locale "$tavo" < keys > out 2> err
+  LC_ALL=$locale "${wrap[@]}" "$tavo" < keys > out 2> err
   check "overflow ($locale): status" 0 "$?"
   check "overflow ($locale): stdout" "$(want "1${degree}Overflow c=\n i=99")" "$(bytes out)"
 done

@@ -2,62 +2,8 @@
 # End-to-end tests of tavo on a real terminal: each case runs it in a tmux pane of its own
 # tmux server, drives it with keys and signals and reads the pane back.
 set -u
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-
 tavo=$(realpath "$1")
-if ! command -v tmux >/dev/null; then
-  echo "tmux is needed for these tests"
-  echo "0 passed, 1 failed"
-  exit 1
-fi
-root=$(mktemp -d)
-server="tavo-e2e-$$"
-tm() { tmux -L "$server" -f /dev/null "$@"; }
-socket=""
-cleanup() {
-  tm kill-server 2>/dev/null
-  [ -n "$socket" ] && rm -f "$socket"  # the server leaves it behind
-  rm -rf "$root"
-}
-trap cleanup EXIT
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
-
-# ok NAME COMMAND...: passes when the command succeeds.
-ok() {
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAIL $name"
-  fi
-}
-
-# within SECONDS COMMAND...: runs the command every 20 ms until it succeeds; fails after the
-# deadline.
-within() {
-  local deadline
-  deadline=$(awk -v now="$EPOCHREALTIME" -v s="$1" 'BEGIN { printf "%.3f", now + s }')
-  shift
-  until "$@"; do
-    if awk -v now="$EPOCHREALTIME" -v d="$deadline" 'BEGIN { exit !(now > d) }'; then
-      return 1
-    fi
-    sleep 0.02
-  done
-}
-
-# The rows of a pane, trailing blanks cut; -e keeps the colours as escape sequences.
-rows() { tm capture-pane -p "${@:2}" -t "$1" | sed 's/ *$//'; }
-# row SESSION N [-e]: one row.
-row() { rows "$1" "${@:3}" | sed -n "$2p"; }
-top20_is() { [ "$(rows "$1" | head -20)" == "$2" ]; }
-shows() { rows "$1" | grep -qF -- "$2"; }
-has_file() { [ -s "$1" ]; }
-gone() { ! kill -0 "$1" 2>/dev/null; }
-not() { ! "$@"; }
-like() { [[ $1 == $2 ]]; }
+source "$(dirname "${BASH_SOURCE[0]}")/tmux.sh"
 # coloured SESSION ROW SGR WIDTH: the row has, from column 3, WIDTH cells after exactly the
 # colour codes SGR, then other codes.
 coloured() {
@@ -69,86 +15,6 @@ coloured() {
   [ ${#rest} -eq "$4" ]
 }
 
-# pad TEXT WIDTH: TEXT and blanks up to WIDTH characters.
-pad() {
-  local s=$1
-  while [ ${#s} -lt "$2" ]; do s+=" "; done
-  printf '%s' "$s"
-}
-line77() { local s="" i; for ((i = 0; i < 77; i++)); do s+="$1"; done; printf '%s' "$s"; }
-
-# frame ROW=TEXT...: the panel with the title and the texts at column 3 of their rows.
-frame() {
-  local -A text=()
-  local arg r
-  for arg in "$@"; do text[${arg%%=*}]=${arg#*=}; done
-  printf '╔%s╗\n' "$(line77 ═)"
-  printf '║%s║\n' "$(pad "$(pad '' 23)CONFRONTO DIRECTORY v1.1" 77)"
-  printf '╠%s╣\n' "$(line77 ═)"
-  for ((r = 4; r <= 19; r++)); do
-    printf '║%s║\n' "$(pad " ${text[$r]:-}" 77)"
-  done
-  printf '╚%s╝' "$(line77 ═)"
-}
-
-menu=$(frame \
-  "5=Il programma confronterà i file 'dir.txt' e 'dir2.txt'" \
-  "7=Scegliere fra le opzioni" \
-  "9=1.   Confronta e scrivi solo il risultato in 'dir3.txt'" \
-  "11=2.   Crea un file log con i passi del confronto" \
-  "13=?.   Per maggiori informazioni" \
-  "15=ESC. Esci")
-
-tm new-session -d -s base -x 80 -y 25 "exec sleep 100000"
-socket=$(tm display-message -p -t base '#{socket_path}')
-tm set -g escape-time 0
-tm set -g status off
-for t in tmux-256color screen-256color xterm-256color; do
-  if infocmp "$t" >/dev/null 2>&1; then
-    tm set -g default-terminal "$t"
-    break
-  fi
-done
-
-n=0
-# start [-i] COMMAND: a new 80x25 session in a fresh folder with the two lists; the pane runs
-# a script that marks the screen, notes the terminal modes, runs COMMAND (where "tavo" is the
-# program under test), notes its status in rc and the modes again, then waits. With -i the
-# pane is an interactive shell instead. Sets s (the session) and d (its folder).
-start() {
-  n=$((n + 1))
-  s="case$n"
-  d="$root/$s"
-  mkdir "$d"
-  printf 'A.TXT\r\nB.TXT\r\n' > "$d/dir.txt"
-  printf 'a.txt\r\nc.txt\r\n' > "$d/dir2.txt"
-  cat > "$d/env.sh" <<EOF
-export LANG=C.UTF-8 LC_ALL=C.UTF-8 PS1='\$ '
-unset NO_COLOR ESCDELAY LINES COLUMNS
-ulimit -c 0
-cd "$d"
-TAVO="$tavo"
-tavo() { "\$TAVO" "\$@"; }
-EOF
-  if [ "$1" == "-i" ]; then
-    tm new-session -d -s "$s" -x 80 -y 25 "bash --norc --noprofile -i"
-    tm send-keys -t "$s" -l "source '$d/env.sh'; clear"
-    tm send-keys -t "$s" Enter
-    return
-  fi
-  cat > "$d/run.sh" <<EOF
-source "$d/env.sh"
-stty -g > before
-echo MARK-BEFORE
-$1
-echo \$? > rc.new && mv rc.new rc
-stty -g > after
-echo MARK-AFTER
-exec sleep 100000
-EOF
-  tm new-session -d -s "$s" -x 80 -y 25 "bash '$d/run.sh'"
-}
-status() { cat "$d/rc" 2>/dev/null; }
 
 # The menu, exactly.
 start tavo
@@ -254,19 +120,15 @@ check "status after resizes" 1 "$(status)"
 # Signals: status 128 + the signal, the modes and the shell's screen given back. Ctrl-C comes
 # from the keyboard; the others are sent to the pid.
 for sig in INT TERM HUP QUIT SEGV ABRT; do
-  start 'bash -c '"'"'echo $$ > pid; exec "$0"'"'"' "$TAVO"'
+  start "$with_pid"
   ok "$sig: menu" within 5 top20_is "$s" "$menu"
-  if [ "$sig" == INT ]; then tm send-keys -t "$s" C-c; else kill -s "$sig" "$(cat "$d/pid")"; fi
-  ok "$sig: ends" within 5 has_file "$d/rc"
-  check "$sig: status" $((128 + $(kill -l "$sig"))) "$(status)"
-  ok "$sig: modes restored" cmp -s "$d/before" "$d/after"
-  ok "$sig: shell's screen back" within 5 shows "$s" "MARK-AFTER"
-  ok "$sig: no frame left" not shows "$s" "CONFRONTO DIRECTORY"
+  send_signal "$sig"
+  given_back "$sig" $((128 + $(kill -l "$sig")))
   tm kill-session -t "$s"
 done
 
 # The terminal going away while tavo waits ends it at once.
-start 'bash -c '"'"'echo $$ > pid; exec "$0"'"'"' "$TAVO"'
+start "$with_pid"
 ok "before kill-session: menu" within 5 top20_is "$s" "$menu"
 pid=$(cat "$d/pid")
 tm kill-session -t "$s"

@@ -25,6 +25,7 @@ using console::TextWriter;
 
 constexpr const char* kScritturaDir3 = "Errore di scrittura sul file dir3.txt!";
 constexpr const char* kScritturaLog = "Errore di scrittura sul file tavo.log!";
+constexpr const char* kScritturaUscita = "Errore di scrittura sull'uscita standard!";
 
 // A line end as the text mode writes it, and the mark of a matching pair in the log.
 constexpr std::string_view kFineRiga = "\r\n";
@@ -97,6 +98,7 @@ class Scrittura {
     consegna();
     if (!risultato.ok()) errore(con_, kScritturaDir3);
     if (!registro.ok()) errore(con_, kScritturaLog);
+    if (!con_.flush_diagnostics()) errore(con_, kScritturaUscita);
   }
   // Hands everything over with no check (before an error screen).
   void consegna() {
@@ -152,7 +154,10 @@ bool tieni(TextReader& elenco2, std::size_t tenuta, Tenuta& t) {
   for (;;) {
     if (len == capienza) {
       if (capienza > tenuta) return false;
-      capienza = std::min(2 * capienza, tenuta + 1);
+      // The size was not known (a pipe, a device) or the file grew: room for all that may be
+      // held, taken once, so that no copy stands beside a larger one (untouched pages cost
+      // nothing).
+      capienza = tenuta + 1;
       Spazio<char> piu(capienza + kMargine);
       std::memcpy(piu.dati(), t.testo.dati(), len);
       t.testo = std::move(piu);

@@ -1,7 +1,10 @@
 // tavo: compares "dir.txt" with "dir2.txt" and writes the names missing from the second list.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -11,6 +14,14 @@
 #include "tool/tavo.h"
 
 int main() {
+  // A standard stream that the caller closed gets /dev/null, for reading only: no list or
+  // result file takes its number (keys would be read from a list, messages written into
+  // "dir3.txt"), and writes to it fail, so that they count as lost.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) open("/dev/null", O_RDONLY);
+  // A reader of standard output that goes away makes the write fail, which is reported, instead
+  // of ending the program with the terminal still taken.
+  std::signal(SIGPIPE, SIG_IGN);
   std::setlocale(LC_ALL, "");
   std::unique_ptr<console::Console> con;
   if (isatty(STDIN_FILENO)) {
@@ -26,6 +37,6 @@ int main() {
   }
   const int stato = tavo::esegui(*con);
   con.reset();  // restores the terminal and writes what it held for standard output
-  if (std::fflush(stdout) != 0) return stato ? stato : 1;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return stato ? stato : 1;
   return stato;
 }

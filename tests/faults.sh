@@ -1,0 +1,230 @@
+#!/usr/bin/env bash
+# Faults and bad input, end to end on the built tavo in scripted mode: odd and huge lists
+# compared with an independent reference, files and standard streams that fail, a read error
+# in the middle of a list, lists that never end. Arguments: tavo, and the reference (by default
+# beside tavo). TAVO_WRAP (a valgrind command, say) goes before every run of tavo; memory is not
+# measured then, and the cases that close a standard stream are left out.
+set -u
+export LC_ALL=C  # the degree sign of the diagnostics is the byte 0xF8, as the reference writes
+tavo_bin=$(realpath "$1")
+riferimento=$(realpath "${2:-$(dirname "$tavo_bin")/riferimento}")
+read -r -a wrap <<< "${TAVO_WRAP:-}"
+root=$(mktemp -d)
+chmod 755 "$root"  # the unprivileged cases work in folders below it
+server="tavo-faults-$$"
+feeder=""
+cleanup() {
+  [ -n "$feeder" ] && kill "$feeder" 2>/dev/null
+  tmux -L "$server" kill-server 2>/dev/null
+  rm -rf "$root"
+}
+trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+
+tavo() { "${wrap[@]}" "$tavo_bin" "$@"; }
+# unprivileged: tavo as nobody when run as root (root reads every file).
+unprivileged() {
+  if [ "$(id -u)" = 0 ]; then
+    setpriv --reuid=65534 --regid=65534 --clear-groups -- "${wrap[@]}" "$tavo_bin"
+  else
+    tavo
+  fi
+}
+
+# fresh: a new scratch folder with two small lists, entered.
+fresh() {
+  d=$(mktemp -d "$root/t.XXXX")
+  chmod 777 "$d"
+  cd "$d" || exit 1
+  printf 'A.TXT\r\nB.TXT\r\n' > dir.txt
+  printf 'a.txt\r\nc.txt\r\n' > dir2.txt
+}
+
+# same FILE WANT: "same", or where FILE first differs from WANT.
+same() {
+  if cmp -s "$1" "$2"; then echo same; else cmp "$1" "$2" 2>&1 | sed 's/.*differ: /differ at /'; fi
+}
+# want CHOICE: the reference's dir3.txt, tavo.log and diagnostics for the lists of this folder,
+# in want/.
+want() {
+  mkdir -p want
+  if [ "$1" == 2 ]; then
+    "$riferimento" 2 dir.txt dir2.txt want/dir3.txt want/tavo.log > want/out
+  else
+    "$riferimento" 1 dir.txt dir2.txt want/dir3.txt > want/out
+  fi
+}
+# Checks for the result column of the fault table: each succeeds or says what it found.
+empty() { [ -f "$1" ] && [ ! -s "$1" ] || echo "$1 not empty"; }
+equal() { [ "$(same "$1" "want/$1")" == same ] || echo "$1 $(same "$1" "want/$1")"; }
+# prefix FILE: FILE holds whole lines, at least one, and the reference's FILE begins with them.
+prefix() {
+  local n
+  n=$(stat -c %s "$1")
+  [ "$n" -gt 0 ] && [ "$(tail -c 2 "$1" | od -An -c | tr -d ' ')" == '\r\n' ] &&
+    cmp -s -n "$n" "$1" "want/$1" || echo "$1 is no line prefix of the reference"
+}
+
+# Lists of about 1 MiB; each is used as the first list and as the second, the other one small.
+gen_random() { "$riferimento" casuali 1 1048576; }
+gen_random_read_whole() { "$riferimento" casuali 2 1048576 | tr -d '\377\032'; }
+gen_nul() { head -c 1048576 /dev/zero; }
+gen_ff() { head -c 1048576 /dev/zero | tr '\0' '\377'; }
+gen_cr() { head -c 1048576 /dev/zero | tr '\0' '\r'; }
+gen_one_line() { yes 'Nome.LUNGO-' | tr -d '\n' | head -c 1048576 && printf '\r\n'; }
+gen_empty_lines() { yes $'\r' | head -n 1000000; }
+small=$'A.TXT\r\nnome.lungo-\r\n\r\n\x01\x01X\r\nzz'
+for kind in random random_read_whole nul ff cr one_line empty_lines; do
+  "gen_$kind" > "$root/$kind.bin"
+  for side in dir dir2; do
+    for choice in 1 2; do
+      name="$kind as $side.txt, choice $choice"
+      fresh
+      printf '%s' "$small" > dir.txt
+      printf '%s' "$small" > dir2.txt
+      cp "$root/$kind.bin" "$side.txt"
+      want "$choice"
+      printf "$choice" | tavo > out 2> err
+      check "$name: status" 0 "$?"
+      check "$name: stderr" "" "$(cat err)"
+      check "$name: dir3.txt" same "$(same dir3.txt want/dir3.txt)"
+      check "$name: diagnostics" same "$(same out want/out)"
+      if [ "$choice" == 2 ]; then
+        check "$name: tavo.log" same "$(same tavo.log want/tavo.log)"
+      else
+        check "$name: no tavo.log" no "$([ -e tavo.log ] && echo yes || echo no)"
+      fi
+    done
+  done
+  rm "$root/$kind.bin"
+done
+
+# Lists whose step log takes several output blocks, and a line long enough for a diagnostic.
+big_lists() {
+  seq -f 'NOME%g.TXT' 1 20000 | sed 's/$/\r/' > dir.txt
+  seq -f 'nome%g.txt' 1 1000 20000 | sed 's/$/\r/' > dir2.txt
+}
+long_line() { printf 'X%.0s' {1..120} >> dir.txt && printf '\r\n' >> dir.txt; }
+# fd 5: a pipe that nobody reads.
+no_reader() {
+  mkfifo pipe
+  exec 4<> pipe 5> pipe 4<&-
+}
+
+# name | setup, in a fresh folder with the small lists | keys | the run, with "tavo" | status |
+# standard error | the result: a command that prints nothing when it holds
+faults=(
+  "dir2.txt a directory|rm dir2.txt; mkdir dir2.txt|1|tavo < keys > out 2> err|1|
+Impossibile aprire il file dir2.txt!|empty dir3.txt"
+  "dir.txt unreadable|chmod 000 dir.txt|1|unprivileged < keys > out 2> err|1|
+Impossibile aprire il file dir.txt!|empty dir3.txt"
+  "dir2.txt unreadable|chmod 000 dir2.txt|1|unprivileged < keys > out 2> err|1|
+Impossibile aprire il file dir2.txt!|empty dir3.txt"
+  "both lists unreadable|chmod 000 dir.txt dir2.txt|1|unprivileged < keys > out 2> err|1|
+Impossibile aprire i file dir.txt e dir2.txt!|empty dir3.txt"
+  "dir3.txt on a full disk, choice 2|big_lists; want 2; ln -s /dev/full dir3.txt|2|
+tavo < keys > out 2> err|1|Errore di scrittura sul file dir3.txt!|equal tavo.log"
+  "tavo.log on a full disk|big_lists; want 2; ln -s /dev/full tavo.log|2|
+tavo < keys > out 2> err|1|Errore di scrittura sul file tavo.log!|prefix dir3.txt"
+  "stdout on a full disk, diagnostics due|long_line; want 1|1|tavo < keys > /dev/full 2> err|1|
+Errore di scrittura sull'uscita standard!|equal dir3.txt"
+  "stdout closed, diagnostics due|long_line; want 1|1|tavo < keys >&- 2> err|1|
+Errore di scrittura sull'uscita standard!|equal dir3.txt"
+  "stdout a pipe with no reader, diagnostics due|long_line; want 1; no_reader|1|
+tavo < keys >&5 2> err|1|Errore di scrittura sull'uscita standard!|equal dir3.txt"
+  "stdout on a full disk, no diagnostics|want 1|1|tavo < keys > /dev/full 2> err|0||
+equal dir3.txt"
+  "stderr closed, dir.txt missing|rm dir.txt|1|tavo < keys > out 2>&-|1||empty dir3.txt"
+  "stdin closed, a list larger than a block|big_lists|1|tavo <&- > out 2> err|1||empty dir3.txt"
+)
+for row in "${faults[@]}"; do
+  IFS='|' read -r name setup keys command status message result <<< "${row//$'\n'/}"
+  # valgrind needs the standard streams itself.
+  [ ${#wrap[@]} -gt 0 ] && [[ $command == *'&-'* ]] && continue
+  fresh
+  eval "$setup"
+  printf '%s' "$keys" > keys
+  eval "$command"
+  check "$name: status" "$status" "$?"
+  check "$name: stderr" "$message" "$(cat err 2>/dev/null)"
+  check "$name: $result" "" "$($result)"
+  exec 5>&-
+done
+
+# A read error in the middle of the first list: it is a tmux pane's terminal, which fails
+# reads once the pane is gone. The list ends there, as at its end.
+if command -v tmux >/dev/null; then
+  fresh
+  tmux -L "$server" -f /dev/null new-session -d -x 80 -y 25 "exec sleep 100000"
+  tty=$(tmux -L "$server" display-message -p '#{pane_tty}')
+  socket=$(tmux -L "$server" display-message -p '#{socket_path}')
+  tmux -L "$server" send-keys -l $'NOTE.TXT\rA.TXT\rmissing.txt\r'
+  printf 'NOTE.TXT\nA.TXT\nmissing.txt\n' > delivered
+  rm dir.txt
+  ln -s "$tty" dir.txt
+  printf 1 > keys
+  # The lines are waiting to be read once the pane echoes the last; once tavo sleeps, waiting
+  # for more of the list, it has read them all.
+  for ((i = 0; i < 250; i++)); do
+    tmux -L "$server" capture-pane -p | grep -q missing.txt && break
+    sleep 0.02
+  done
+  "${wrap[@]}" "$tavo_bin" < keys > out 2> err &
+  pid=$!
+  for ((i = 0; i < 250; i++)); do
+    [ "$(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null)" == S ] && break
+    sleep 0.02
+  done
+  tmux -L "$server" kill-server
+  rm -f "$socket"  # the server leaves it behind
+  wait "$pid"
+  check "read error: status" 0 "$?"
+  rm dir.txt
+  mv delivered dir.txt
+  want 1
+  check "read error: dir3.txt as for the lines read" same "$(same dir3.txt want/dir3.txt)"
+  check "read error: stderr" "" "$(cat err)"
+else
+  check "read error: tmux is needed" yes no
+fi
+
+# Lists that never end: the tool keeps working within its memory (the second list is held up
+# to 256 MiB, the first read in blocks of 32 MiB; 16 MiB more for everything else). Stopped
+# after two seconds; its peak memory is read just before. Sanitizers and valgrind have memory
+# of their own: their runs only show that the tool keeps going.
+measured=yes
+if [ ${#wrap[@]} -gt 0 ] || grep -q __asan_init "$tavo_bin"; then measured=no; fi
+# never_ends NAME BOUND_MIB: runs tavo with choice 1 in this folder for two seconds.
+never_ends() {
+  printf 1 > keys
+  "${wrap[@]}" "$tavo_bin" < keys > /dev/null 2> err &
+  local pid=$! peak
+  sleep 2
+  peak=$(awk '/^VmHWM/ { print int($2 / 1024) }' "/proc/$pid/status" 2>/dev/null)
+  kill "$pid" 2>/dev/null
+  wait "$pid"
+  check "$1: still running after 2 s" 143 "$?"
+  check "$1: stderr" "" "$(cat err)"
+  if [ "$measured" == yes ]; then
+    check "$1: peak memory at most $2 MiB" yes \
+      "$([ "${peak:-99999}" -le "$2" ] && echo yes || echo "${peak:-?} MiB")"
+  fi
+}
+fresh
+rm dir2.txt && ln -s /dev/zero dir2.txt
+never_ends "dir2.txt /dev/zero" $((256 + 16))
+fresh
+rm dir.txt && ln -s /dev/zero dir.txt
+{ head -c 100 /dev/zero && printf '\r\n'; } > dir2.txt  # found: every record of dir.txt
+never_ends "dir.txt /dev/zero" $((32 + 16))
+check "dir.txt /dev/zero: every record found" "" "$(empty dir3.txt)"
+fresh
+rm dir.txt && mkfifo dir.txt
+yes A.TXT > dir.txt &
+feeder=$!
+never_ends "dir.txt a pipe fed forever" $((32 + 16))
+check "dir.txt a pipe fed forever: every record found" "" "$(empty dir3.txt)"
+kill "$feeder" 2>/dev/null
+feeder=""
+
+summary

@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# Faults on a real terminal (tmux): signals and Ctrl-Z while the comparison runs, a signal at the
+# completion screen, the terminal going away with SIGHUP ignored, extreme window sizes, other
+# terminals and locales. What tests/terminal.sh already covers (signals at the menu, Ctrl-Z at
+# the menu, TERM unset, unknown or dumb, NO_COLOR) is not repeated.
+set -u
+tavo=$(realpath "$1")
+source "$(dirname "${BASH_SOURCE[0]}")/tmux.sh"
+readers=()
+trap 'kill "${readers[@]}" 2>/dev/null; cleanup' EXIT
+
+# complete FOLDER: the lists' results from an uninterrupted scripted run, in FOLDER/full.
+complete() {
+  mkdir "$1/full"
+  cp "$1/dir.txt" "$1/dir2.txt" "$1/full/"
+  (cd "$1/full" && printf 2 | "$tavo" > out)
+}
+# long_pass FOLDER: lists whose step log fills the pipe "tavo.log" many times over; the pass
+# waits on it until the reader (see reader) is let go.
+long_pass() {
+  seq -f 'NOME%g.TXT' 1 1000 | sed 's/$/\r/' > "$1/dir.txt"
+  seq -f 'nome%g.txt' 1 5 1000 | sed 's/$/\r/' > "$1/dir2.txt"
+  complete "$1"
+  mkfifo "$1/tavo.log"
+}
+# reader: reads the case's "tavo.log" into "captured" once the file "go" exists.
+reader() {
+  (cd "$d" && { until [ -e go ]; do sleep 0.02; done && exec cat; } < tavo.log > captured) &
+  readers+=($!)
+}
+# writing PID: blocked in a write to a pipe (the kernel's name for the wait varies).
+writing() { [[ $(cat "/proc/$1/wchan" 2>/dev/null) == *pipe_write ]]; }
+# prefix_of FILE WHOLE [empty]: FILE holds the first bytes of WHOLE, at least one unless empty
+# is given.
+prefix_of() {
+  local n
+  n=$(stat -c %s "$1")
+  [ "$n" -gt 0 ] || [ "${3:-}" == empty ] || return 1
+  cmp -s -n "$n" "$1" "$2"
+}
+
+# A signal while the pass writes the log: the program ends at once with 128 + the signal and
+# gives the terminal back. It does not stop to flush: what it had handed to the system is in
+# the files, an exact beginning of the complete output; what its buffers held is lost.
+for sig in INT TERM; do
+  name="$sig in the pass"
+  prepare=long_pass start "$with_pid"
+  ok "$name: menu" within 5 top20_is "$s" "$menu"
+  reader
+  tm send-keys -t "$s" 2
+  ok "$name: writing the log" within 5 writing "$(cat "$d/pid")"
+  send_signal "$sig"
+  given_back "$name" $((128 + $(kill -l "$sig")))
+  touch "$d/go"
+  wait "${readers[-1]}"
+  ok "$name: the log so far, exact" prefix_of "$d/captured" "$d/full/tavo.log"
+  ok "$name: dir3.txt so far, exact" prefix_of "$d/dir3.txt" "$d/full/dir3.txt" empty
+  tm kill-session -t "$s"
+done
+
+# A signal at the completion screen: the files are complete and the diagnostics, held while the
+# screen was up, follow it. A line of exactly 99 characters gives a diagnostic that holds a
+# newline: it must not reach the screen before that either.
+diagnostics_due() {
+  {
+    printf 'x%.0s' {1..99} && printf '\r\n'
+    printf 'y%.0s' {1..120} && printf '\r\nB.TXT\r\n'
+  } > "$1/dir.txt"
+  complete "$1"
+}
+for sig in TERM INT; do
+  name="$sig at the completion screen"
+  prepare=diagnostics_due start "$with_pid"
+  ok "$name: menu" within 5 top20_is "$s" "$menu"
+  tm send-keys -t "$s" 2
+  ok "$name: shown" within 5 shows "$s" "Confronto effettuato con successo file 'tavo.log' creato"
+  ok "$name: no diagnostics on the screen" not shows "$s" "Overflow"
+  send_signal "$sig"
+  given_back "$name" $((128 + $(kill -l "$sig")))
+  ok "$name: dir3.txt complete" cmp -s "$d/dir3.txt" "$d/full/dir3.txt"
+  ok "$name: tavo.log complete" cmp -s "$d/tavo.log" "$d/full/tavo.log"
+  ok "$name: diagnostics after the screen" like "$(rows "$s" | tr -d '\n')" \
+    "MARK-BEFORE*$(tr -d '\n' < "$d/full/out")MARK-AFTER"
+done
+
+# The terminal going away while tavo waits, SIGHUP ignored: tavo notices by itself, within 2 s,
+# and does not spin meanwhile.
+cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null; }
+start "(trap '' HUP && exec $with_pid)"
+ok "HUP ignored: menu" within 5 top20_is "$s" "$menu"
+pid=$(cat "$d/pid")
+tm kill-session -t "$s"
+before=$(cpu "$pid")
+sleep 0.3
+after=$(cpu "$pid")
+ok "HUP ignored: ends within 2 s" within 1.7 gone "$pid"
+ok "HUP ignored: no CPU while it lingers" [ "$((${after:-${before:-0}} - ${before:-0}))" -le 3 ]
+
+# Ctrl-Z while the pass writes the log: the shell gets a clean terminal; after fg the pass goes
+# on and the completion screen is drawn whole.
+prepare=long_pass start -i
+ok "Ctrl-Z in the pass: shell" within 5 shows "$s" '$'
+tm send-keys -t "$s" -l "echo MARK-BEFORE; stty -g > before; $with_pid"
+tm send-keys -t "$s" Enter
+ok "Ctrl-Z in the pass: menu" within 5 top20_is "$s" "$menu"
+reader
+tm send-keys -t "$s" 2
+ok "Ctrl-Z in the pass: writing the log" within 5 writing "$(cat "$d/pid")"
+tm send-keys -t "$s" C-z
+ok "Ctrl-Z in the pass: stopped" within 5 shows "$s" "Stopped"
+ok "Ctrl-Z in the pass: no frame while stopped" not shows "$s" "CONFRONTO DIRECTORY"
+tm send-keys -t "$s" -l 'stty -g > stopped; fg; echo $? > rc'
+tm send-keys -t "$s" Enter
+ok "Ctrl-Z in the pass: modes while stopped" within 5 cmp -s "$d/before" "$d/stopped"
+touch "$d/go"
+ok "Ctrl-Z in the pass: completion screen after fg" within 5 top20_is "$s" \
+  "$(frame "5=Confronto effettuato con successo file 'tavo.log' creato" \
+    "7=Premere un tasto per uscire . . .")"
+tm send-keys -t "$s" Enter
+ok "Ctrl-Z in the pass: ends" within 5 has_file "$d/rc"
+check "Ctrl-Z in the pass: status" 0 "$(status)"
+wait "${readers[-1]}"
+ok "Ctrl-Z in the pass: tavo.log complete" cmp -s "$d/captured" "$d/full/tavo.log"
+ok "Ctrl-Z in the pass: dir3.txt complete" cmp -s "$d/dir3.txt" "$d/full/dir3.txt"
+tm kill-session -t "$s"
+
+# Extreme window sizes over the help screen: the first row says the window is too small, as much
+# of it as fits; a large window shows the screen at the top left; back at 80x25 the screen is
+# as it was.
+start tavo
+ok "sizes: menu" within 5 top20_is "$s" "$menu"
+tm send-keys -t "$s" '?'
+ok "sizes: help" within 5 shows "$s" "Premere un tasto per tornare al menu"
+help=$(rows "$s")
+too_small="Finestra troppo piccola: servono almeno 79x20"
+first_row_is() { [ "$(row "$s" 1)" == "$1" ]; }
+all_rows_are() { [ "$(rows "$s")" == "$1" ]; }
+for size in 40x10 4x4 200x60 80x25; do
+  cols=${size%x*}
+  tm resize-window -t "$s" -x "$cols" -y "${size#*x}"
+  if [ "$cols" -lt 79 ]; then
+    ok "$size: too small" within 5 first_row_is "$(sed 's/ *$//' <<< "${too_small:0:$cols}")"
+  else
+    ok "$size: the help screen at the top left, alone" within 5 all_rows_are "$help"
+  fi
+done
+tm send-keys -t "$s" x
+ok "sizes: the menu after" within 5 top20_is "$s" "$menu"
+tm send-keys -t "$s" Escape
+ok "sizes: ESC ends" within 5 has_file "$d/rc"
+check "sizes: status" 1 "$(status)"
+
+# Other terminals and locales, and standard input that is no terminal.
+# name | command | keys | status | the top 20 rows before the keys
+# Without UTF-8 the pane holds the frame as the letters of the line-drawing set, and à as a.
+line_drawing_menu=$(sed 'y/═║╔╗╚╝╠╣à/qxlkmjtua/' <<< "$menu")
+variants=(
+  "LANG=C: the frame in line drawing|LANG=C LC_ALL=C tavo|Escape|1|$line_drawing_menu"
+  "TERM=vt100: a whole run|TERM=vt100 tavo|1 Enter|0|$menu"
+  "stdin /dev/null: scripted, nothing drawn|tavo < /dev/null||1|MARK-BEFORE
+MARK-AFTER"
+)
+for variant in "${variants[@]}"; do
+  IFS='|' read -r -d '' name command keys code screen <<< "$variant"
+  screen=${screen%$'\n'}
+  start "$command"
+  ok "$name: screen" within 5 top20_is "$s" "$screen"
+  for key in $keys; do tm send-keys -t "$s" "$key"; done
+  ok "$name: ends" within 5 has_file "$d/rc"
+  check "$name: status" "$code" "$(status)"
+  ok "$name: modes restored" cmp -s "$d/before" "$d/after"
+  tm kill-session -t "$s"
+done
+
+summary
