@@ -18,15 +18,10 @@ void colore(console::Screen& s, const char* testo, unsigned char attr) {
   for (const char* c = testo; *c; ++c) dcolor(s, *c, attr);
 }
 
-namespace {
-
-// One piece of the frame, written as a one-character string.
 void pezzo(console::Screen& s, char ch) {
   const char testo[2] = {ch, '\0'};
   s.print("%s", testo);
 }
-
-}  // namespace
 
 void cornice(console::Screen& s) {
   s.clear();

@@ -25,6 +25,10 @@ void dcolor(console::Screen& s, char ch, unsigned char attr);
 // dcolor for each character of the NUL-terminated string testo.
 void colore(console::Screen& s, const char* testo, unsigned char attr);
 
+// One piece of a frame (a corner, tee or side) through formatted output, as a one-character
+// string.
+void pezzo(console::Screen& s, char ch);
+
 // Clears the screen and draws the panel: 79 columns by 20 rows, title on row 2, separator on 3.
 void cornice(console::Screen& s);
 

@@ -12,12 +12,7 @@ char path[kPath];
 
 namespace {
 
-// One piece of the frame, written as a one-character string.
-void pezzo(console::Screen& s, char ch) {
-  const char testo[2] = {ch, '\0'};
-  s.print("%s", testo);
-}
-
+// One piece of a frame in attribute attr, as a one-character string through colore.
 void pezzo_colorato(console::Screen& s, char ch, unsigned char attr) {
   const char testo[2] = {ch, '\0'};
   colore(s, testo, attr);
