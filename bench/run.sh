@@ -7,13 +7,15 @@
 # TAVO defaults to build/tavo, GENLISTS to bench/genlists beside TAVO. Settings from the
 # environment: SIZES (names per list, "10000 100000 1000000"), RUNS (timed runs of each side,
 # 5), LOG_N (names per list for the log, 3000), TIMEOUT (seconds a first run of tavo may take
-# before the size is skipped, 300), SEED (1), TMPDIR (where the scratch folder goes).
+# before the case is skipped, 300), SEED (1), TMPDIR (where the scratch folder goes), LARGE
+# (when set: also 5M and 10M names, 10 x 5M, 5M x 10, 6M x 2.4M and a 20 x 3M log).
 # The report goes to standard output as Markdown; progress goes to standard error.
 set -euo pipefail
 
 tavo=$(realpath -m "${1:-build/tavo}")
 genlists=$(realpath -m "${2:-$(dirname "$tavo")/bench/genlists}")
-sizes=${SIZES:-10000 100000 1000000}
+large=${LARGE:-}
+sizes=${SIZES:-10000 100000 1000000${large:+ 5000000 10000000}}
 runs=${RUNS:-5}
 log_n=${LOG_N:-3000}
 limit=${TIMEOUT:-300}
@@ -123,39 +125,83 @@ echo
 echo "### Choice '1': tavo against sort | comm"
 echo
 printf '%s\n' "Baseline: \`LC_ALL=C comm -23 <(tr -d '\r' < dir.txt | tr A-Z a-z | LC_ALL=C sort)" \
-  "<(tr -d '\r' < dir2.txt | tr A-Z a-z | LC_ALL=C sort)\`. Goals: tavo/baseline <= 0.5 at"
-echo "1,000,000 names, <= 1.0 below; peak memory of tavo < 256 MiB at 1,000,000 names."
+  "<(tr -d '\r' < dir2.txt | tr A-Z a-z | LC_ALL=C sort)\`. Lists of the generator unless the"
+echo "case says otherwise; a list shorter than the other is the start of a generated list of the"
+echo "larger size. Goal on memory in every case: peak resident memory of tavo < 256 MiB."
 echo
-row "names (each list)" "tavo s" "baseline s" tavo/baseline goal "tavo peak MiB" \
-  "dir3.txt lines" "baseline lines" "differing lines"
-row ---: ---: ---: ---: --- ---: ---: ---: ---:
+row case "tavo s" "baseline s" tavo/baseline goal "tavo peak MiB" "dir3.txt lines" \
+  "baseline lines" "differing lines"
+row --- ---: ---: ---: --- ---: ---: ---: ---:
+
+# lists N1 N2 SHAPE: dir.txt and dir2.txt in the current folder. Generated lists are kept in
+# the scratch folder for the next case of the same size.
+lists() {
+  local n1=$1 n2=$2 shape=$3 n
+  case "$shape" in
+    nul)
+      perl -e "print \"a\\0\\0\\n\" x $n1" > dir.txt
+      perl -e "print \"a\\n\" x $n2" > dir2.txt
+      return ;;
+  esac
+  n=$((n1 > n2 ? n1 : n2))
+  if [ ! -d "$scratch/gen$n" ]; then
+    rm -rf "$scratch"/gen*  # one size at a time: the 10M lists take 0.7 GB
+    mkdir "$scratch/gen$n"
+    say "generating two lists of $(grouped "$n") names"
+    (cd "$scratch/gen$n" && "$genlists" "$n" dir.txt dir2.txt "$seed" > /dev/null)
+  fi
+  if [ "$n1" -eq "$n" ]; then ln "$scratch/gen$n/dir.txt" dir.txt
+  else head -n "$n1" "$scratch/gen$n/dir.txt" > dir.txt; fi
+  if [ "$shape" = empties ]; then
+    # Three empty lines after each name of the second list.
+    awk '{ print; print "\r"; print "\r"; print "\r" }' "$scratch/gen$n/dir2.txt" > dir2.txt
+  elif [ "$n2" -eq "$n" ]; then ln "$scratch/gen$n/dir2.txt" dir2.txt
+  else head -n "$n2" "$scratch/gen$n/dir2.txt" > dir2.txt; fi
+}
+
+# The cases: label|names of dir.txt|names of dir2.txt|shape|goal on tavo/baseline (- for none).
+cases=()
+for n in $sizes; do
+  goal=1.0
+  [ "$n" -ge 1000000 ] && goal=0.35
+  [ "$n" -ge 5000000 ] && goal=0.5
+  cases+=("$(grouped "$n") x $(grouped "$n")|$n|$n|gen|$goal")
+done
+cases+=("100,000 x 100,000, a\\0\\0 against a|100000|100000|nul|1.0")
+cases+=("1,000,000 x 1,000,000, 3 empty lines after each name of dir2.txt|1000000|1000000|empties|-")
+cases+=("2,400,000 x 2,400,000|2400000|2400000|gen|-")
+cases+=("2,500,000 x 2,500,000|2500000|2500000|gen|-")
+if [ -n "$large" ]; then
+  cases+=("10 x 5,000,000|10|5000000|gen|0.5")
+  cases+=("5,000,000 x 10|5000000|10|gen|0.5")
+  cases+=("6,000,000 x 2,400,000|6000000|2400000|gen|-")
+fi
 
 goals=()
-for n in $sizes; do
-  work="$scratch/n$n"
+for c in "${cases[@]}"; do
+  IFS='|' read -r label n1 n2 shape goal <<< "$c"
+  work="$scratch/case"
+  rm -rf "$work"
   mkdir "$work"
   cd "$work"
-  say "$n names: generating the lists"
-  "$genlists" "$n" dir.txt dir2.txt "$seed" > /dev/null
-  label=$(grouped "$n")
+  lists "$n1" "$n2" "$shape"
 
   # A first run of each side fills the page cache; tavo's also gives its peak memory.
-  say "$n names: first run"
+  say "$label: first run"
   rc=0
   kib=$(peak_kib "$tavo" < "$scratch/key1") || rc=$?
   if [ "$rc" -ne 0 ]; then
     if [ "$rc" -eq 124 ]; then why="over ${limit} s"; else why="exit status $rc"; fi
     row "$label" "$why" "" "" "" "" "" "" ""
-    goals+=("$label names: not measured, tavo $why")
+    goals+=("$label: not measured, tavo $why")
     cd "$scratch"
-    rm -rf "$work"
     continue
   fi
   baseline
 
   tavo_times=() base_times=()
   for ((r = 1; r <= runs; r++)); do
-    say "$n names: run $r of $runs"
+    say "$label: run $r of $runs"
     rm -f dir3.txt base.txt
     timed tavo1 || { echo "bench: tavo failed" >&2; exit 1; }
     tavo_times+=("$elapsed")
@@ -170,24 +216,24 @@ for n in $sizes; do
   base_lines=$(grouped "$(wc -l < base.txt)")
   differing=$(LC_ALL=C comm -3 <(tr -d '\r' < dir3.txt | LC_ALL=C sort) base.txt | wc -l)
 
-  goal=1.0
-  [ "$n" -ge 1000000 ] && goal=0.5
   r=$(ratio "$tavo_us" "$base_us")
   mib=$(awk -v k="$kib" 'BEGIN { printf "%.1f", k / 1024 }')
-  met=$(verdict "$r" le "$goal")
-  [ "$differing" -eq 0 ] || met="$met, answers differ"
-  row "$label" "$(seconds "$tavo_us")" "$(seconds "$base_us")" "$r" "<= $goal $met" "$mib" \
-    "$tavo_lines" "$base_lines" "$differing"
-  goals+=("$label names: tavo/baseline $r, goal <= $goal: $met")
-  if [ "$n" -ge 1000000 ]; then
-    goals+=("$label names: tavo peak memory $mib MiB, goal < 256 MiB: $(verdict "$mib" lt 256)")
+  if [ "$goal" = - ]; then
+    met="-"
+  else
+    met="<= $goal $(verdict "$r" le "$goal")"
+    goals+=("$label: tavo/baseline $r, goal <= $goal: $(verdict "$r" le "$goal")")
   fi
+  [ "$differing" -eq 0 ] || met="$met, answers differ"
+  row "$label" "$(seconds "$tavo_us")" "$(seconds "$base_us")" "$r" "$met" "$mib" \
+    "$tavo_lines" "$base_lines" "$differing"
+  goals+=("$label: tavo peak memory $mib MiB, goal < 256 MiB: $(verdict "$mib" lt 256)")
   if [ "$differing" -ne 0 ]; then
-    goals+=("$label names: $differing lines differ between tavo and the baseline")
+    goals+=("$label: $differing lines differ between tavo and the baseline")
   fi
   cd "$scratch"
-  rm -rf "$work"
 done
+rm -rf "$scratch/case" "$scratch"/gen*
 
 echo
 echo "### Choice '2': tavo writing tavo.log against dd"
@@ -199,32 +245,39 @@ echo
 row lists "log lines" "log bytes" "tavo s" "tavo MB/s" "dd s" "dd MB/s" "tavo/dd rate" goal
 row --- ---: ---: ---: ---: ---: ---: ---: ---
 
-work="$scratch/log"
-mkdir "$work"
-cd "$work"
-say "log, $log_n names: generating the lists"
-"$genlists" "$log_n" dir.txt dir2.txt "$seed" > /dev/null
-label="$(grouped "$log_n") x $(grouped "$log_n")"
-say "log, $log_n names: first run"
-rc=0
-timeout "$limit" "$tavo" < "$scratch/key2" > /dev/null || rc=$?
-bytes=0
-[ -f tavo.log ] && bytes=$(stat -c %s tavo.log)
-if [ "$rc" -ne 0 ] || [ "$bytes" -eq 0 ]; then
-  if [ "$rc" -eq 124 ]; then
-    why="over ${limit} s"
-  elif [ "$rc" -ne 0 ]; then
-    why="exit status $rc"
-  else
-    why="tavo.log empty"
+# The cases: names of dir.txt|names of dir2.txt.
+log_cases=("$log_n|$log_n")
+[ -n "$large" ] && log_cases+=("20|3000000")
+for c in "${log_cases[@]}"; do
+  IFS='|' read -r n1 n2 <<< "$c"
+  work="$scratch/log"
+  rm -rf "$work"
+  mkdir "$work"
+  cd "$work"
+  lists "$n1" "$n2" gen
+  label="$(grouped "$n1") x $(grouped "$n2")"
+  say "log, $label: first run"
+  rc=0
+  timeout "$limit" "$tavo" < "$scratch/key2" > /dev/null || rc=$?
+  bytes=0
+  [ -f tavo.log ] && bytes=$(stat -c %s tavo.log)
+  if [ "$rc" -ne 0 ] || [ "$bytes" -eq 0 ]; then
+    if [ "$rc" -eq 124 ]; then
+      why="over ${limit} s"
+    elif [ "$rc" -ne 0 ]; then
+      why="exit status $rc"
+    else
+      why="tavo.log empty"
+    fi
+    row "$label" "$why" "" "" "" "" "" "" ""
+    goals+=("log $label: not measured, $why")
+    cd "$scratch"
+    continue
   fi
-  row "$label" "$why" "" "" "" "" "" "" ""
-  goals+=("log: not measured, $why")
-else
   lines=$(wc -l < tavo.log)
   tavo_times=() dd_times=()
   for ((r = 1; r <= runs; r++)); do
-    say "log, $log_n names: run $r of $runs"
+    say "log, $label: run $r of $runs"
     rm -f tavo.log out
     timed tavo2 || { echo "bench: tavo failed" >&2; exit 1; }
     tavo_times+=("$elapsed")
@@ -245,10 +298,11 @@ else
   r=$(ratio "$dd_us" "$tavo_us")
   row "$label" "$(grouped "$lines")" "$(grouped "$bytes")" "$(seconds "$tavo_us")" "$tavo_rate" \
     "$(seconds "$dd_us")" "$dd_rate" "$r" ">= 0.5 $(verdict "$r" ge 0.5)"
-  goals+=("log: tavo/dd rate $r, goal >= 0.5: $(verdict "$r" ge 0.5)")
-fi
-cd "$scratch"
-
+  goals+=("log $label: tavo/dd rate $r, goal >= 0.5: $(verdict "$r" ge 0.5)")
+  cd "$scratch"
+  rm -rf "$work"
+done
+rm -rf "$scratch"/gen*
 echo
 echo "### Goals"
 echo
