@@ -21,7 +21,8 @@ echo
 case $status in
   0)
     mapfile -t names < <(tr -d '\r' < "$demo/dir3.txt")
-    echo "tavo compared the demo lists: ${#names[@]} names of dir.txt are missing from dir2.txt."
+    if [ "${#names[@]}" -eq 1 ]; then what="1 name of dir.txt is"; else what="${#names[@]} names of dir.txt are"; fi
+    echo "tavo compared the demo lists: $what missing from dir2.txt."
     for name in "${names[@]:0:shown}"; do echo "  $name"; done
     [ "${#names[@]}" -gt "$shown" ] && echo "  ... and $((${#names[@]} - shown)) more"
     echo "Result: $demo/dir3.txt"

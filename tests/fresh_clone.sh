@@ -16,9 +16,11 @@ git clone -q "$src" "$root/tavo" || exit 1
 cd "$root/tavo" || exit 1
 demo=$root/tavo/build/demo
 
-# make_run KEYS: `make run` with KEYS on standard input; sets rc and out.
+# make_run KEYS: `make run` with KEYS on standard input, as typed in a new shell (nothing of the
+# make that runs the tests, such as its BUILD, reaches it); sets rc and out.
 make_run() {
-  out=$(printf '%b' "$1" | make run JOBS=4 2>&1)
+  out=$(printf '%b' "$1" | env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u BUILD -u CMAKE_FLAGS \
+    make run JOBS=4 2>&1)
   rc=$?
 }
 
