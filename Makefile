@@ -3,18 +3,29 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-# Debian packages the build, the tests, the benchmarks and the package need.
-PACKAGES := cmake make g++ libncurses-dev libgtest-dev tmux ncurses-base ncurses-term time \
-  dpkg-dev file groff-base man-db valgrind
+CLANG_FORMAT ?= clang-format
+# Sub-makes (CI runs several) print no "Entering directory" lines.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all run test deps build bench package fuzz clean
+# Debian packages that building and running tavo need: all that `make run` installs.
+RUN_PACKAGES := cmake make g++ libncurses-dev ncurses-base ncurses-term
+# What the tests, the benchmarks and the package need on top.
+TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev tmux time dpkg-dev file groff-base man-db \
+  valgrind git
+FORMAT_PACKAGES := clang-format
+
+# The sources that clang-format keeps in shape.
+SOURCES = $(shell find console screen tool tests bench fuzz -name '*.cpp' -o -name '*.h' | sort)
+
+.PHONY: all run test deps deps-run build bench package fuzz format format-check clean
 
 all: build
 
-# Installs the missing packages through apt-get as root; otherwise says what to run and stops.
-deps:
+# install-missing PACKAGES: installs them through apt-get as root; otherwise says what to run
+# and stops.
+define install-missing
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -26,18 +37,27 @@ deps:
 	    echo "Missing packages. Run:  sudo apt-get install -y$$missing"; exit 1; \
 	  fi; \
 	fi
+endef
+
+deps:
+	$(call install-missing,$(TEST_PACKAGES))
+
+deps-run:
+	$(call install-missing,$(RUN_PACKAGES))
+
+CONFIGURE = cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
 build: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j$(JOBS)
 
-# Runs the tool on the demo lists in a scratch folder.
-run: build
-	@scratch=$$(mktemp -d "$${TMPDIR:-/tmp}/tavo-demo-XXXXXX"); \
-	cp examples/dir.txt examples/dir2.txt "$$scratch"/; \
-	(cd "$$scratch" && "$(CURDIR)/$(BUILD)/tavo"); status=$$?; \
-	echo "tavo ended with status $$status; the result is in $$scratch/dir3.txt"; \
-	exit 0
+# Builds tavo alone and runs it on the demo lists in $(BUILD)/demo, emptied first; then says
+# what the run left there.
+DEMO = $(abspath $(BUILD))/demo
+run: deps-run
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j$(JOBS) --target tavo
+	@bash examples/demo.sh "$(abspath $(BUILD))/tavo" "$(DEMO)"
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
@@ -53,6 +73,15 @@ fuzz:
 # The Debian package, written to $(BUILD)/.
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+# Formats the sources in place; format-check only says which ones drift (CI runs it).
+format:
+	$(call install-missing,$(FORMAT_PACKAGES))
+	$(CLANG_FORMAT) -i $(SOURCES)
+
+format-check:
+	$(call install-missing,$(FORMAT_PACKAGES))
+	$(CLANG_FORMAT) --dry-run -Werror $(SOURCES)
 
 clean:
 	rm -rf $(BUILD)

@@ -32,14 +32,41 @@ std::size_t copy_run(char* out, const char* from, std::size_t avail) {
   return i;
 }
 
+// The index of the name in keep whose file is `file`, or -1.
+int same_file(const struct stat& file, std::span<const char* const> keep) {
+  for (std::size_t i = 0; i < keep.size(); ++i) {
+    struct stat other;
+    if (::stat(keep[i], &other) == 0 && other.st_dev == file.st_dev && other.st_ino == file.st_ino)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
 }  // namespace
 
 TextWriter::~TextWriter() { close(); }
 
 bool TextWriter::create(const char* name) {
+  int kept;
+  return create(name, {}, &kept);
+}
+
+bool TextWriter::create(const char* name, std::span<const char* const> keep, int* kept) {
   close();
-  fd_ = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  *kept = -1;
+  struct stat st;
+  if (::stat(name, &st) == 0 && (*kept = same_file(st, keep)) >= 0) return false;
+  // Opened without O_TRUNC and emptied only once the open file is known to be none of the kept
+  // ones: a link made meanwhile, or a dangling link that the open just made real, costs no
+  // file its bytes.
+  fd_ = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd_ < 0) return false;
+  if (fstat(fd_, &st) != 0 || (*kept = same_file(st, keep)) >= 0 ||
+      (S_ISREG(st.st_mode) && ftruncate(fd_, 0) != 0)) {
+    ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
   ok_ = true;
   if (!buffer_) buffer_ = new char[kBuffer];
   used_ = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,10 @@ class TextWriter {
 
   // Creates or empties the file; false when it cannot.
   bool create(const char* name);
+  // The same, unless the file is the very file (links followed) of one of the names in keep:
+  // then it is left as it was, *kept gets the index of that name and the result is false.
+  // *kept is -1 for a file that cannot be created.
+  bool create(const char* name, std::span<const char* const> keep, int* kept);
   bool is_open() const { return fd_ >= 0; }
 
   void put(char c) {

@@ -37,9 +37,16 @@ TEST(TextReader, TranslatesCarriageReturnsAndStopsAtCtrlZ) {
       {"LF only is unchanged", "ab\ncd\n", "ab\ncd\n"},
       {"CR inside a line disappears", "a\rb\n", "ab\n"},
       {"CR CR LF gives CR LF", "ab\r\r\n", "ab\r\n"},
-      {"CR then Ctrl-Z delivers the Ctrl-Z", "a\r\x1a" "b", "a\x1a" "b"},
+      {"CR then Ctrl-Z delivers the Ctrl-Z",
+       "a\r\x1a"
+       "b",
+       "a\x1a"
+       "b"},
       {"CR at the very end is dropped", "ab\r", "ab"},
-      {"Ctrl-Z ends the file", "ab\x1a" "cd\n", "ab"},
+      {"Ctrl-Z ends the file",
+       "ab\x1a"
+       "cd\n",
+       "ab"},
       {"other bytes unchanged", std::string("\0\xff\x80z", 4), std::string("\0\xff\x80z", 4)},
       {"empty file", "", ""},
   };
@@ -147,6 +154,64 @@ TEST(TextWriter, CreateFailsWhereNoFileCanBeMade) {
   TextWriter w;
   EXPECT_FALSE(w.create("manca/o.txt"));
   EXPECT_FALSE(w.is_open());
+}
+
+TEST(TextWriter, CreateLeavesAKeptFileAlone) {
+  namespace fs = std::filesystem;
+  struct Row {
+    const char* label;
+    void (*setup)();
+    int kept;        // index among the kept names, -1 for none
+    const char* l2;  // "l2.txt" afterwards
+  };
+  const Row rows[] = {
+      {"a new file", [] {}, -1, "due"},
+      {"an old output", [] { prova::scrivi("o.txt", "old"); }, -1, "due"},
+      {"a symbolic link", [] { fs::create_symlink("l2.txt", "o.txt"); }, 1, "due"},
+      {"a hard link", [] { fs::create_hard_link("l1.txt", "o.txt"); }, 0, "due"},
+      {"a link to a link",
+       [] {
+         fs::create_symlink("l2.txt", "x");
+         fs::create_symlink("x", "o.txt");
+       },
+       1, "due"},
+      // Opening it makes the missing list real, and empty: the list's own error follows.
+      {"a dangling link to a kept name",
+       [] {
+         fs::remove("l2.txt");
+         fs::create_symlink("l2.txt", "o.txt");
+       },
+       1, ""},
+  };
+  const char* const keep[] = {"l1.txt", "l2.txt"};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    prova::Cartella dir;
+    prova::scrivi("l1.txt", "uno");
+    prova::scrivi("l2.txt", "due");
+    row.setup();
+    TextWriter w;
+    int kept = 99;
+    EXPECT_EQ(w.create("o.txt", keep, &kept), row.kept < 0);
+    EXPECT_EQ(kept, row.kept);
+    EXPECT_EQ(w.is_open(), row.kept < 0);
+    w.write("scritto\n");
+    w.close();
+    EXPECT_EQ(prova::leggi("l1.txt"), "uno");
+    EXPECT_EQ(prova::leggi("l2.txt"), row.l2);
+    if (row.kept < 0) {
+      EXPECT_EQ(prova::leggi("o.txt"), "scritto\r\n");
+    }
+  }
+}
+
+TEST(TextWriter, CreateThatFailsKeepsNothing) {
+  prova::Cartella dir;
+  TextWriter w;
+  int kept = 99;
+  const char* const keep[] = {"manca/o.txt"};
+  EXPECT_FALSE(w.create("manca/o.txt", keep, &kept));
+  EXPECT_EQ(kept, -1);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tool/tavo.h"
 
+#include <initializer_list>
+#include <span>
 #include <string>
 
 #include "console/textfile.h"
@@ -104,13 +106,24 @@ int finale(Console& con, char scelta) {
   return 0;
 }
 
+// Creates the output file nome unless it is the file of one of altri (a link to a list, say,
+// which would lose its bytes); gives "" when created, else the message of its error screen.
+std::string crea(console::TextWriter& f, const char* nome,
+                 std::initializer_list<const char*> altri) {
+  const std::span<const char* const> tenuti(altri.begin(), altri.size());
+  int stesso;
+  if (f.create(nome, tenuti, &stesso)) return "";
+  if (stesso < 0) return std::string("Impossibile creare il file ") + nome + "!";
+  return std::string("I file ") + nome + " e " + tenuti[stesso] + " sono lo stesso file!";
+}
+
 int flusso(Console& con) {
   Screen& s = con.screen();
   // Both happen before the menu: "dir3.txt" is emptied even when the user then quits.
   console::TextReader elenco1;
   apri_elenco(elenco1, "dir.txt");
   console::TextWriter risultato;
-  const bool creato = risultato.create("dir3.txt");
+  const std::string guasto = crea(risultato, "dir3.txt", {"dir.txt", "dir2.txt"});
 
   char scelta = 0;
   while (!scelta) {
@@ -128,10 +141,12 @@ int flusso(Console& con) {
   }
 
   // Nothing is ever written through a result file that could not be created.
-  if (!creato) errore(con, "Impossibile creare il file dir3.txt!");
+  if (!guasto.empty()) errore(con, guasto);
   console::TextWriter registro;
-  if (scelta == '2' && !registro.create("tavo.log"))
-    errore(con, "Impossibile creare il file tavo.log!");
+  if (scelta == '2') {
+    const std::string g = crea(registro, "tavo.log", {"dir.txt", "dir2.txt", "dir3.txt"});
+    if (!g.empty()) errore(con, g);
+  }
 
   confronto(con, elenco1, risultato, scelta == '2' ? &registro : nullptr, scelta);
 

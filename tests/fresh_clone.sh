@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# `make run` as a new user meets it: a fresh clone of the given repository (its HEAD), driven in
+# scripted mode. It builds tavo alone, runs it in one demo folder emptied at every run, and its
+# closing lines say what the run did. Argument: the source folder. Skipped outside a git clone.
+set -u
+src=$(realpath "$1")
+if ! git -C "$src" rev-parse --verify -q HEAD >/dev/null 2>&1; then
+  echo "skipped: $src is not a git clone"
+  exit 77
+fi
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+
+git clone -q "$src" "$root/tavo" || exit 1
+cd "$root/tavo" || exit 1
+demo=$root/tavo/build/demo
+
+# make_run KEYS: `make run` with KEYS on standard input, as typed in a new shell (nothing of the
+# make that runs the tests, such as its BUILD, reaches it); sets rc and out.
+make_run() {
+  out=$(printf '%b' "$1" | env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u BUILD -u CMAKE_FLAGS \
+    make run JOBS=4 2>&1)
+  rc=$?
+}
+
+make_run 2
+check "choice 2: status" 0 "$rc"
+[ "$rc" -eq 0 ] || echo "$out"
+closing=$(printf '%s\n' "$out" | sed -n '/^tavo compared/,$p')
+check "choice 2: closing lines" "tavo compared the demo lists: 4 names of dir.txt are missing from dir2.txt.
+  lettera.doc
+  relazione_2024.txt
+  bilancio.xls
+  note.txt
+Result: $demo/dir3.txt
+Step log: $demo/tavo.log
+Demo folder: $demo" "$closing"
+check "no directory chatter" 0 "$(grep -c 'ing directory' <<< "$out")"
+check "no test binary built" "" "$(cd build && find . -name tavo_tests -o -name riferimento \
+  -o -name genlists -o -name '*.gz')"
+
+make_run 1
+check "choice 1: no step log named" "" "$(grep 'Step log' <<< "$out")"
+check "choice 1: the old log is gone" no "$([ -e "$demo/tavo.log" ] && echo yes || echo no)"
+
+make_run '\033'
+check "ESC: closing lines" "tavo quit with status 1 (ESC, or an error screen): nothing was compared.
+Demo folder: $demo" "$(tail -2 <<< "$out")"
+check "ESC: dir3.txt empty" 0 "$(stat -c %s "$demo/dir3.txt")"
+
+summary
