@@ -66,6 +66,21 @@ run '1'
 check "result cannot be created: status" 1 "$rc"
 check "result cannot be created: message" "Impossibile creare il file dir3.txt!" "$err"
 
+# Standard input left non-blocking by the caller: a key that comes later is waited for, not
+# taken for the end of input; the end of input is still ESC.
+nonblocking='import fcntl, os, sys
+fcntl.fcntl(0, fcntl.F_SETFL, fcntl.fcntl(0, fcntl.F_GETFL) | os.O_NONBLOCK)
+os.execvp(sys.argv[1], sys.argv[1:])'
+for c in "1|0|b.txt" "|1|"; do
+  IFS='|' read -r key want_rc want_dir3 <<< "$c"
+  fresh
+  (sleep 0.5; printf '%s' "$key") | python3 -c "$nonblocking" "${wrap[@]}" "$tavo" > out 2> err
+  rc=$?
+  check "non-blocking stdin, key '$key': status" "$want_rc" "$rc"
+  check "non-blocking stdin, key '$key': dir3.txt" "$want_dir3" "$(tr -d '\r' < dir3.txt)"
+  check "non-blocking stdin, key '$key': stderr" "" "$(cat err)"
+done
+
 # bytes FILE: the file's bytes, escaped, so that CR, tabs and high bytes compare exactly.
 bytes() { od -An -c "$1" | tr -s ' \n' ' '; }
 # want TEXT: TEXT (printf escapes) as bytes() shows it.
