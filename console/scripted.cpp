@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 namespace console {
 
@@ -44,9 +43,6 @@ int ScriptedConsole::key() {
   return buffer_[pos_++];
 }
 
-void ScriptedConsole::report(std::string_view message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-}
+void ScriptedConsole::report(std::string_view message) { error_line(message); }
 
 }  // namespace console
