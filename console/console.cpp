@@ -13,6 +13,11 @@ void Console::diagnostic(std::string_view bytes) {
 
 bool Console::flush_diagnostics() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
 
+void error_line(std::string_view message) {
+  std::fflush(stdout);  // the two streams keep their order where they are the same file
+  std::fprintf(stderr, "tavo: %.*s\n", static_cast<int>(message.size()), message.data());
+}
+
 std::string_view degree_sign() {
   const char* codeset = nl_langinfo(CODESET);
   if (codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0))

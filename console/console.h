@@ -35,6 +35,9 @@ class Console {
   Screen screen_;
 };
 
+// Writes "tavo: " and message as one line to standard error, after what standard output holds.
+void error_line(std::string_view message);
+
 // The degree sign of the diagnostics in the locale's character set: UTF-8 or code page 437.
 std::string_view degree_sign();
 

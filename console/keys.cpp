@@ -131,17 +131,28 @@ void decode_csi(const std::string& text, char32_t final, std::deque<unsigned cha
   }
 }
 
+// ESC and the character c, which starts nothing more: Alt+c where the PC keyboard has it;
+// otherwise ESC and a key of its own (another ESC, a control key), and both count. An 8-bit
+// introducer with nothing after it gives nothing.
+void alt_with(KeySource& src, char32_t c, bool eight_bit, std::deque<unsigned char>& out) {
+  if (eight_bit) return;
+  const int code = alt_scan_code(c);
+  if (code >= 0) return emit_scan(code, out);
+  out.push_back(static_cast<unsigned char>(kEsc));
+  src.unget(RawKey::character(c));
+}
+
 // Reads the parameter bytes of a sequence that began ESC intro into text, up to its final
 // byte, which it gives. A sequence cut short gives kNothing: the unit that cut it is put back,
-// and ESC intro with nothing after it is Alt+intro.
-RawKey sequence_final(KeySource& src, int delay, char intro, std::string& text,
+// and the introducer with nothing after it is as alt_with() says.
+RawKey sequence_final(KeySource& src, int delay, char32_t intro, bool eight_bit, std::string& text,
                       std::deque<unsigned char>& out) {
   for (bool first = true;; first = false) {
     const RawKey b = src.next(delay);
     const bool in_range = b.kind == RawKey::kChar && b.ch >= 0x20 && b.ch <= 0x7E;
     if (!in_range) {
       if (b.kind != RawKey::kNothing) src.unget(b);
-      if (first) emit_scan(alt_scan_code(intro), out);
+      if (first) alt_with(src, intro, eight_bit, out);
       return RawKey{};
     }
     if (b.ch > 0x3F) return b;
@@ -149,11 +160,78 @@ RawKey sequence_final(KeySource& src, int delay, char intro, std::string& text,
   }
 }
 
+// Drops up to count units of a report's bytes, as long as they come within the delay.
+void drop_bytes(KeySource& src, int delay, int count) {
+  for (int i = 0; i < count; ++i) {
+    const RawKey b = src.next(delay);
+    if (b.kind == RawKey::kChar) continue;
+    if (b.kind != RawKey::kNothing) src.unget(b);
+    return;
+  }
+}
+
+// The rest of an SGR mouse report after ESC [ <: digits and semicolons up to M or m. Anything
+// else ends it and is read again.
+void drop_sgr_mouse(KeySource& src, int delay) {
+  for (;;) {
+    const RawKey b = src.next(delay);
+    if (b.kind == RawKey::kChar && ((b.ch >= '0' && b.ch <= '9') || b.ch == ';')) continue;
+    if (b.kind == RawKey::kChar && (b.ch == 'M' || b.ch == 'm')) return;
+    if (b.kind != RawKey::kNothing) src.unget(b);
+    return;
+  }
+}
+
+// curses took the mouse prefix of the terminal description: the rest of the report goes too.
+void mouse_report(KeySource& src, int delay, char32_t last) {
+  if (last == '<') return drop_sgr_mouse(src, delay);
+  drop_bytes(src, delay, 3);  // X10: button, column and row, one byte each
+}
+
+constexpr char32_t kBel = 0x07;
+constexpr char32_t kCan = 0x18;
+constexpr char32_t kSub = 0x1A;
+constexpr char32_t kStringTerminator = 0x9C;  // ST, 8-bit form
+
+// The final bytes of the string introducers: DCS, SOS, OSC, PM and APC.
+bool starts_string(char32_t intro) {
+  return intro == 'P' || intro == 'X' || intro == ']' || intro == '^' || intro == '_';
+}
+
+// What may follow ESC to start a sequence or a string.
+bool introduces(char32_t c) { return c == '[' || c == 'O' || starts_string(c); }
+
+// ESC intro (or its 8-bit form) of a control string has been read: a terminal's reply or
+// report, dropped up to its terminator, BEL or ST (ESC \). Its length does not matter, the
+// decoder keeps nothing of it. It also ends, dropped, where the terminal would abandon it (CAN,
+// SUB), at a pause longer than the delay, at a key the terminal named, or at an ESC; when that
+// ESC starts another sequence, the sequence is read again.
+void control_string(KeySource& src, int delay, char32_t intro, bool eight_bit,
+                    std::deque<unsigned char>& out) {
+  for (bool first = true;; first = false) {
+    const RawKey b = src.next(delay);
+    if (b.kind != RawKey::kChar) {
+      if (b.kind != RawKey::kNothing) src.unget(b);
+      if (first) alt_with(src, intro, eight_bit, out);
+      return;
+    }
+    if (b.ch == kBel || b.ch == kStringTerminator || b.ch == kCan || b.ch == kSub) return;
+    if (b.ch != kEsc) continue;
+    // A reply's ESC is never a key press: unless it starts another sequence, it is taken as
+    // a terminator cut short.
+    const RawKey after = src.next(delay);
+    if (after.kind == RawKey::kChar && after.ch == '\\') return;
+    if (after.kind != RawKey::kNothing) src.unget(after);
+    if (after.kind == RawKey::kChar && introduces(after.ch)) src.unget(b);
+    return;
+  }
+}
+
 // ESC [ has been read: the rest of a control sequence, decoded when it is a known key and
 // dropped whole otherwise.
-void control_sequence(KeySource& src, int delay, std::deque<unsigned char>& out) {
+void control_sequence(KeySource& src, int delay, bool eight_bit, std::deque<unsigned char>& out) {
   std::string text;
-  const RawKey b = sequence_final(src, delay, '[', text, out);
+  const RawKey b = sequence_final(src, delay, '[', eight_bit, text, out);
   if (b.kind == RawKey::kNothing) return;
   if (text.empty() && b.ch == '[') {
     // The Linux console's F1 to F5: ESC [ [ A to E.
@@ -165,13 +243,14 @@ void control_sequence(KeySource& src, int delay, std::deque<unsigned char>& out)
       src.unget(f);
     return;
   }
+  if (text.empty() && b.ch == 'M') return drop_bytes(src, delay, 3);  // X10 mouse report
   decode_csi(text, b.ch, out);
 }
 
 // ESC O has been read: one final byte (SS3), or Alt+O when nothing follows.
-void single_shift(KeySource& src, int delay, std::deque<unsigned char>& out) {
+void single_shift(KeySource& src, int delay, bool eight_bit, std::deque<unsigned char>& out) {
   std::string text;
-  const RawKey b = sequence_final(src, delay, 'O', text, out);
+  const RawKey b = sequence_final(src, delay, 'O', eight_bit, text, out);
   if (b.kind == RawKey::kNothing) return;
   const std::vector<int> p = parameters(text);
   const Modifier mod = modifier_of(p.empty() ? 1 : p.back());
@@ -189,6 +268,15 @@ void single_shift(KeySource& src, int delay, std::deque<unsigned char>& out) {
   }
 }
 
+// The introducer intro has been read, after ESC or as its 8-bit form (0x80 + intro - 0x40):
+// what it starts.
+void introduced(KeySource& src, int delay, char32_t intro, bool eight_bit,
+                std::deque<unsigned char>& out) {
+  if (intro == '[') return control_sequence(src, delay, eight_bit, out);
+  if (intro == 'O') return single_shift(src, delay, eight_bit, out);
+  if (starts_string(intro)) return control_string(src, delay, intro, eight_bit, out);
+}
+
 void escape(KeySource& src, int delay, std::deque<unsigned char>& out) {
   // Only a unit that is already there belongs to the ESC: the terminal sends Alt+key and its
   // sequences in one write, and the reader has already waited the escape delay.
@@ -202,18 +290,18 @@ void escape(KeySource& src, int delay, std::deque<unsigned char>& out) {
     case RawKey::kKey:
       emit_named(n.key, Modifier::kAlt, out);
       return;
+    case RawKey::kMouse:
+      // ESC pressed just before a mouse report: the ESC counts, the report is dropped next.
+      out.push_back(static_cast<unsigned char>(kEsc));
+      src.unget(n);
+      return;
     case RawKey::kChar:
       break;
   }
-  if (n.ch == '[') return control_sequence(src, delay, out);
-  if (n.ch == 'O') return single_shift(src, delay, out);
+  if (introduces(n.ch)) return introduced(src, delay, n.ch, false, out);
   if (n.ch == 0x7F || n.ch == 0x08) return emit_scan(0x0E, out);
   if (n.ch == '\r') return emit_scan(0x1C, out);
-  const int code = alt_scan_code(n.ch);
-  if (code >= 0) return emit_scan(code, out);
-  // ESC and a key of its own (another ESC, a control key): both count.
-  out.push_back(static_cast<unsigned char>(kEsc));
-  src.unget(n);
+  alt_with(src, n.ch, false, out);
 }
 
 }  // namespace
@@ -263,11 +351,16 @@ bool translate_key(KeySource& src, int escdelay_ms, std::deque<unsigned char>& o
     case RawKey::kKey:
       emit_named(r.key, r.mod, out);
       return true;
+    case RawKey::kMouse:
+      mouse_report(src, escdelay_ms, r.ch);
+      return true;
     case RawKey::kChar:
       break;
   }
   if (r.ch == kEsc)
     escape(src, escdelay_ms, out);
+  else if (r.ch >= 0x80 && r.ch <= 0x9F)
+    introduced(src, escdelay_ms, r.ch - 0x40, true, out);  // C1 controls are no keys
   else
     emit_char(r.ch, out);
   return true;

@@ -17,9 +17,9 @@ enum class Named {
 enum class Modifier { kNone, kShift, kCtrl, kAlt };
 
 // One unit of terminal input: a character typed, a named key, a key the PC keyboard lacks,
-// or nothing.
+// the start of a mouse report, or nothing.
 struct RawKey {
-  enum Kind { kNothing, kChar, kKey, kOther } kind = kNothing;
+  enum Kind { kNothing, kChar, kKey, kOther, kMouse } kind = kNothing;
   char32_t ch = 0;
   Named key = Named::kF1;
   Modifier mod = Modifier::kNone;
@@ -27,6 +27,10 @@ struct RawKey {
   static RawKey character(char32_t c) { return {kChar, c, Named::kF1, Modifier::kNone}; }
   static RawKey named(Named k, Modifier m = Modifier::kNone) { return {kKey, 0, k, m}; }
   static RawKey other() { return {kOther, 0, Named::kF1, Modifier::kNone}; }
+  // The terminal's mouse prefix, which the terminal description names, has been read; last is
+  // its final byte: '<' (ESC [ <, the rest up to M or m) or anything else (ESC [ M, three
+  // bytes follow).
+  static RawKey mouse(char32_t last) { return {kMouse, last, Named::kF1, Modifier::kNone}; }
 };
 
 // Where the translator reads from.
@@ -48,7 +52,9 @@ int alt_scan_code(char32_t ch);
 // Reads one key's worth of input that src holds now and appends its codes to out: a byte, or
 // 0 and a scan code. ESC followed at once by a character is Alt with it; an escape sequence
 // the terminal did not name is decoded when it is a well-known key and otherwise dropped
-// whole, waiting up to escdelay_ms for each of its bytes. Gives false when src had nothing.
+// whole, waiting up to escdelay_ms for each of its bytes. Mouse reports and the control
+// strings of terminal replies (ESC P, ESC ], ESC _, ESC ^, ESC X up to BEL or ESC \, and
+// their 8-bit forms) give no key at all. Gives false when src had nothing.
 bool translate_key(KeySource& src, int escdelay_ms, std::deque<unsigned char>& out);
 
 }  // namespace console

@@ -42,16 +42,19 @@ class ScriptedKeys : public KeySource {
 
 using Units = std::vector<ScriptedKeys::Unit>;
 
-// Characters that arrive together; '|' is a long pause, '^' a short one, '@' an ESC.
+// Characters that arrive together; '|' is a long pause, '%' a short one, '@' an ESC; '{' and
+// '}' are the mouse prefixes curses names, ESC [ < and ESC [ M.
 Units typed(const std::string& text) {
   Units u;
   ScriptedKeys::Pause pause = ScriptedKeys::kNone;
   for (char c : text) {
-    if (c == '|' || c == '^') {
+    if (c == '|' || c == '%') {
       pause = c == '|' ? ScriptedKeys::kLong : ScriptedKeys::kShort;
       continue;
     }
-    u.push_back({RawKey::character(c == '@' ? 0x1B : static_cast<unsigned char>(c)), pause});
+    RawKey raw = RawKey::character(c == '@' ? 0x1B : static_cast<unsigned char>(c));
+    if (c == '{' || c == '}') raw = RawKey::mouse(c == '{' ? '<' : 'M');
+    u.push_back({raw, pause});
     pause = ScriptedKeys::kNone;
   }
   return u;
@@ -99,7 +102,7 @@ TEST(Keys, EscapeAltAndSequences) {
       {"Delete by tilde", "@[3~", {0, 0x53}},
       {"Linux console F1", "@[[A", {0, 0x3B}},
       {"back tab", "@[Z", {0, 0x0F}},
-      {"sequence bytes a little late", "@[1^;^5^A", {0, 0x8D}},
+      {"sequence bytes a little late", "@[1%;%5%A", {0, 0x8D}},
       {"Alt+[ alone", "@[", {0, 0x1A}},
       {"Alt+O alone", "@O", {0, 0x18}},
       {"broken sequence ends at the pause", "@[1|A", {'A'}},
@@ -115,6 +118,86 @@ TEST(Keys, EscapeAltAndSequences) {
     if (*r.input == '\0') units = {{RawKey::character(0), ScriptedKeys::kNone}};
     EXPECT_EQ(translate_all(units), r.codes);
   }
+}
+
+// What a terminal sends on its own (mouse reports, replies to queries) gives no key, whatever
+// its digits; the key typed after it still counts.
+TEST(Keys, RepliesAndMouseReportsAreNoKeys) {
+  const std::string long_reply = "@]52;c;" + std::string(5000, '1') + "\a?";
+  struct Row {
+    const char* name;
+    std::string input;
+    std::vector<int> codes;
+  } rows[] = {
+      {"SGR mouse press", "@[<0;10;10M?", {'?'}},
+      {"SGR mouse release", "@[<0;12;21m?", {'?'}},
+      {"SGR mouse after the curses prefix", "{0;10;10M?", {'?'}},
+      {"SGR mouse release after the prefix", "{35;1;2m1", {'1'}},
+      {"SGR mouse cut short after the prefix", "{0;1|2", {'2'}},
+      {"SGR mouse prefix, then a letter", "{0;1x", {'x'}},
+      {"X10 mouse", "@[M 12?", {'?'}},
+      {"X10 mouse after the curses prefix", "} 12?", {'?'}},
+      {"X10 mouse cut short after the prefix", "} |1", {'1'}},
+      {"ESC just before a mouse report", "@{0;1;1M?", {0x1B, '?'}},
+      {"urxvt mouse", "@[32;10;10M?", {'?'}},
+      {"DCS reply", "@P1$r0m@\\?", {'?'}},
+      {"OSC colour reply ended by BEL", "@]11;rgb:0000/0000/0000\a?", {'?'}},
+      {"OSC colour reply ended by ST", "@]11;rgb:0000/0000/0000@\\?", {'?'}},
+      {"APC", "@_Gi=31;OK@\\?", {'?'}},
+      {"PM", "@^12@\\?", {'?'}},
+      {"SOS", "@X1 2@\\?", {'?'}},
+      {"string bytes a little late", "@]1%1;%2\a?", {'?'}},
+      {"a reply far over 4 KiB", long_reply, {'?'}},
+      {"8-bit OSC and ST",
+       "\x9d"
+       "0;1\x9c?",
+       {'?'}},
+      {"8-bit DCS",
+       "\x90"
+       "1$r0m\x9c?",
+       {'?'}},
+      {"8-bit SOS, APC and PM",
+       "\x98"
+       "1\x9c\x9f"
+       "2\x9c\x9e"
+       "1\a?",
+       {'?'}},
+      {"8-bit CSI mouse", "\x9b<0;1;1M?", {'?'}},
+      {"8-bit CSI key",
+       "\x9b"
+       "A",
+       {0, 0x48}},
+      {"8-bit introducer alone", "\x9d|1", {'1'}},
+      {"stray 8-bit ST", "\x9c?", {'?'}},
+      {"string cut short by a pause", "@]11;rgb|1", {'1'}},
+      {"string abandoned by CAN",
+       "@]11;\x18"
+       "1",
+       {'1'}},
+      {"string abandoned by SUB",
+       "@P1\x1a"
+       "2",
+       {'2'}},
+      {"string ended by a key's sequence", "@]11;@[A", {0, 0x48}},
+      {"string ended by ESC ESC", "@]11;@@", {0x1B}},
+      {"string ended by ESC and a key", "@]11;@x", {'x'}},
+      {"string ESC cut short", "@]11;@|1", {'1'}},
+      {"Alt+] alone", "@]", {0, 0x1B}},
+      {"Alt+], later a key", "@]|1", {0, 0x1B, '1'}},
+      {"Alt+P alone", "@P", {0, 0x19}},
+      {"Alt+X alone", "@X", {0, 0x2D}},
+      {"ESC and _ alone", "@_", {0x1B, '_'}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(translate_all(typed(r.input)), r.codes);
+  }
+}
+
+TEST(Keys, AKeyNamedInsideAStringEndsIt) {
+  Units units = typed("@]11;rgb");
+  units.push_back({RawKey::named(Named::kF1), ScriptedKeys::kNone});
+  EXPECT_EQ(translate_all(units), (std::vector<int>{0, 0x3B}));
 }
 
 TEST(Keys, NamedKeysGiveScanCodes) {

@@ -1,11 +1,26 @@
 #include "console/scripted.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 namespace console {
+
+namespace {
+
+// A descriptor left non-blocking by whoever started us has no key yet, which is no end of
+// input: waits until it has one (or its end). False when it cannot be waited on.
+bool wait_readable(int fd) {
+  pollfd p = {fd, POLLIN, 0};
+  for (;;) {
+    const int rc = ::poll(&p, 1, -1);
+    if (rc > 0) return (p.revents & POLLNVAL) == 0;
+    if (rc < 0 && errno != EINTR) return false;
+  }
+}
+
+}  // namespace
 
 ScriptedConsole::ScriptedConsole(int fd) : fd_(fd) {}
 
@@ -14,6 +29,7 @@ int ScriptedConsole::key() {
     for (;;) {
       ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_readable(fd_)) continue;
       if (n <= 0) {
         exhausted_ = true;
         break;
@@ -27,9 +43,6 @@ int ScriptedConsole::key() {
   return buffer_[pos_++];
 }
 
-void ScriptedConsole::report(std::string_view message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-}
+void ScriptedConsole::report(std::string_view message) { error_line(message); }
 
 }  // namespace console

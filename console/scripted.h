@@ -7,8 +7,9 @@
 
 namespace console {
 
-// Every byte read from fd is one key code, in order; once fd is exhausted (or fails) every
-// further key is ESC. Error screens also write their message as one line to standard error.
+// Every byte read from fd is one key code, in order, waiting for it when fd is non-blocking;
+// once fd is exhausted (or fails) every further key is ESC. Error screens also write their
+// message to standard error, as error_line() does.
 class ScriptedConsole : public Console {
  public:
   explicit ScriptedConsole(int fd);

@@ -293,6 +293,13 @@ class CursesKeys : public KeySource {
 
  private:
   static RawKey from_code(int k) {
+    if (k == KEY_MOUSE) {
+      // curses matched the description's mouse prefix; its last byte tells the report's form.
+      const char* prefix = tigetstr("kmous");
+      const bool known = prefix && prefix != reinterpret_cast<char*>(-1) && *prefix;
+      return RawKey::mouse(known ? static_cast<unsigned char>(prefix[std::strlen(prefix) - 1])
+                                 : 'M');
+    }
     if (k >= KEY_F(1) && k <= KEY_F(60)) {
       // F13 and up are F1 to F12 with Shift, Ctrl, Ctrl+Shift and Alt, twelve by twelve.
       const int n = k - KEY_F(1);

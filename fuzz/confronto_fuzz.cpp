@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/cartella.h"
 #include "fuzz/verifica.h"
 #include "tests/letterale.h"
 #include "tests/prova.h"
@@ -37,7 +38,7 @@ std::size_t righe(std::string_view s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static prova::Cartella cartella;
+  const fuzz::Dentro dentro;
   if (size < 3) return -1;
   const unsigned opzioni = data[0];
   const std::string_view resto(reinterpret_cast<const char*>(data) + 3, size - 3);

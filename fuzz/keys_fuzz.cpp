@@ -4,9 +4,10 @@
 // input that is there is always read.
 //
 // Input: the bytes a terminal sends, as UTF-8 where they form it (any other byte stands for
-// itself), with four bytes of their own: 0xF8 a pause longer than the escape delay before the
+// itself), with five bytes of their own: 0xF8 a pause longer than the escape delay before the
 // next unit, 0xF9 a pause shorter than it, 0xFA k a key the terminal named (k picks the key and
-// its modifier), 0xFB a key the PC keyboard lacks.
+// its modifier), 0xFB a key the PC keyboard lacks, 0xFC k the mouse prefix that curses names
+// (k odd: ESC [ <, even: ESC [ M).
 
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +47,9 @@ std::vector<Unit> units_of(const std::uint8_t* data, std::size_t size) {
       raw = RawKey::named(static_cast<Named>(k % kNamed), static_cast<Modifier>(k / kNamed % 4));
     } else if (b == 0xFB) {
       raw = RawKey::other();
+    } else if (b == 0xFC) {
+      const int k = i + 1 < size ? data[++i] : 0;
+      raw = RawKey::mouse(k & 1 ? '<' : 'M');
     } else {
       // A UTF-8 lead byte and as many bytes as it calls for, when they follow; else the byte.
       const int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/textfile.h"
+#include "fuzz/cartella.h"
 #include "fuzz/verifica.h"
 #include "tests/prova.h"
 #include "tool/leggiriga.h"
@@ -199,7 +200,7 @@ void verifica_lettore(const std::vector<Record>& attesi, std::size_t blocco) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static prova::Cartella cartella;
+  const fuzz::Dentro dentro;
   if (size < 1 || size > kMassimo) return -1;
   const unsigned opzioni = data[0];
   const bool confine = (opzioni & 0xC0) == 0xC0;

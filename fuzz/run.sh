@@ -4,9 +4,10 @@
 # hang or broken property, and says where the input that did it is kept.
 # Usage: fuzz/run.sh [BUILD_DIR]   (build-fuzz unless given)
 set -euo pipefail
+# A build folder given is taken from where the script was called; the default is in the tree.
+build=${1:+$(realpath -m "$1")}
 cd "$(dirname "$0")/.."
-
-build=${1:-build-fuzz}
+build=${build:-$PWD/build-fuzz}
 root=$PWD
 seconds=${FUZZ_SECONDS:-60}
 targets=(leggiriga confronto keys)
@@ -23,8 +24,8 @@ cmake -S . -B "$build" -DTAVO_FUZZ=ON -DBUILD_TESTING=OFF -DTAVO_WERROR=ON \
 cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" \
   --target "${targets[@]/#/fuzz_}" >/dev/null
 
-# The targets work in a directory of their own: every path they get is absolute.
-build=$(realpath -m "$build")
+# The kept inputs are replayed by absolute path and the fuzzing runs on a relative one: the
+# targets that work in a folder of their own must find their corpus either way.
 failed=()
 for t in "${targets[@]}"; do
   bin="$build/fuzz/fuzz_$t"
@@ -49,9 +50,9 @@ for t in "${targets[@]}"; do
   cp "${inputs[@]}" "$scratch/"
   status=0
   start=$SECONDS
-  "$bin" "$scratch" -dict="$root/fuzz/tavo.dict" -max_len="${max_len[$t]}" -timeout="$timeout" \
-    -detect_leaks=1 -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$artifacts" >"$log" 2>&1 || status=$?
+  (cd "$build" && "$bin" "fuzz-corpus/$t" -dict="$root/fuzz/tavo.dict" -max_len="${max_len[$t]}" \
+    -timeout="$timeout" -detect_leaks=1 -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix="$artifacts") >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   echo "fuzz_$t: ${runs:-?} executions in $((SECONDS - start)) s"
   if [ "$status" -ne 0 ]; then

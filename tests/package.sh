@@ -79,6 +79,25 @@ man=$usr/share/man/man1/tavo.1.gz
 check "man page gzipped" "ok" "$(gzip -t "$man" 2>&1 && echo ok)"
 compare "$usr/bin/tavo" "unpacked tavo"
 
+# Hardening of the packaged program: a position-independent executable with read-only
+# relocations bound at start and stack canaries; in an optimised build without sanitizers, the
+# checked forms of the C library's buffer calls too.
+if command -v readelf >/dev/null; then
+  bin=$usr/bin/tavo
+  cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+  check "hardening: PIE" "yes" "$(readelf -hW "$bin" | grep -q 'Type: *DYN' && echo yes || echo no)"
+  check "hardening: RELRO" "yes" "$(readelf -lW "$bin" | grep -q GNU_RELRO && echo yes || echo no)"
+  check "hardening: BIND_NOW" "yes" \
+    "$(readelf -dW "$bin" | grep -Eq 'BIND_NOW|FLAGS_1.*NOW' && echo yes || echo no)"
+  check "hardening: stack protector" "yes" \
+    "$(readelf -sW --dyn-syms "$bin" | grep -q __stack_chk_fail && echo yes || echo no)"
+  if [[ $(cached CMAKE_BUILD_TYPE) =~ ^(Release|RelWithDebInfo|MinSizeRel)$ ]] &&
+    [ "$(cached TAVO_SANITIZE)" != ON ] && [ "$(cached TAVO_FUZZ)" != ON ]; then
+    check "hardening: fortified calls" "yes" \
+      "$(readelf -sW --dyn-syms "$bin" | grep -Eq ' UND __[a-z]+_chk' && echo yes || echo no)"
+  fi
+fi
+
 check "man page: no groff warnings" "" "$(zcat "$man" | groff -man -ww -z 2>&1)"
 page=$(MAN_DISABLE_SECCOMP=1 MANWIDTH=80 man -l "$man" 2> "$root/man.err")
 check "man -l: status" 0 "$?"

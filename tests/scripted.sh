@@ -57,14 +57,29 @@ fresh
 mkdir tavo.log
 run '2'
 check "log cannot be created: status" 1 "$rc"
-check "log cannot be created: message" "Impossibile creare il file tavo.log!" "$err"
+check "log cannot be created: message" "tavo: Impossibile creare il file tavo.log!" "$err"
 
 fresh
 rm dir3.txt 2>/dev/null
 mkdir dir3.txt
 run '1'
 check "result cannot be created: status" 1 "$rc"
-check "result cannot be created: message" "Impossibile creare il file dir3.txt!" "$err"
+check "result cannot be created: message" "tavo: Impossibile creare il file dir3.txt!" "$err"
+
+# Standard input left non-blocking by the caller: a key that comes later is waited for, not
+# taken for the end of input; the end of input is still ESC.
+nonblocking='import fcntl, os, sys
+fcntl.fcntl(0, fcntl.F_SETFL, fcntl.fcntl(0, fcntl.F_GETFL) | os.O_NONBLOCK)
+os.execvp(sys.argv[1], sys.argv[1:])'
+for c in "1|0|b.txt" "|1|"; do
+  IFS='|' read -r key want_rc want_dir3 <<< "$c"
+  fresh
+  (sleep 0.5; printf '%s' "$key") | python3 -c "$nonblocking" "${wrap[@]}" "$tavo" > out 2> err
+  rc=$?
+  check "non-blocking stdin, key '$key': status" "$want_rc" "$rc"
+  check "non-blocking stdin, key '$key': dir3.txt" "$want_dir3" "$(tr -d '\r' < dir3.txt)"
+  check "non-blocking stdin, key '$key': stderr" "" "$(cat err)"
+done
 
 # bytes FILE: the file's bytes, escaped, so that CR, tabs and high bytes compare exactly.
 bytes() { od -An -c "$1" | tr -s ' \n' ' '; }
@@ -87,10 +102,10 @@ check "prefixes: status" 0 "$rc"
 check "prefixes: dir3.txt" "$(want 'note\r\n')" "$(bytes dir3.txt)"
 
 # Lists that cannot be opened: a message each, status 1, dir3.txt empty.
-for c in "dir.txt|Impossibile aprire il file dir.txt!" \
-  "dir2.txt|Impossibile aprire il file dir2.txt!" \
-  "both|Impossibile aprire i file dir.txt e dir2.txt!" \
-  "dirdir|Impossibile aprire il file dir.txt!"; do
+for c in "dir.txt|tavo: Impossibile aprire il file dir.txt!" \
+  "dir2.txt|tavo: Impossibile aprire il file dir2.txt!" \
+  "both|tavo: Impossibile aprire i file dir.txt e dir2.txt!" \
+  "dirdir|tavo: Impossibile aprire il file dir.txt!"; do
   IFS='|' read -r what message <<< "$c"
   fresh
   case $what in
@@ -111,7 +126,7 @@ rm -f dir3.txt
 ln -s /dev/full dir3.txt
 run '1'
 check "full disk: status" 1 "$rc"
-check "full disk: message" "Errore di scrittura sul file dir3.txt!" "$err"
+check "full disk: message" "tavo: Errore di scrittura sul file dir3.txt!" "$err"
 
 # The overflow diagnostic goes to standard output, its degree sign in the locale's charset.
 long=$(printf 'X%.0s' $(seq 99))

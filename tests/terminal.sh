@@ -90,6 +90,35 @@ tm send-keys -t "$s" Escape
 ok "key after Alt+N ends the run" within 5 has_file "$d/rc"
 check "Alt+N status" 0 "$(status)"
 
+# What the terminal sends on its own is no key: mouse reports (SGR, X10, urxvt), a DCS reply
+# and OSC colour replies, each written to the pane's input with '?' right after it. The help
+# key is not lost, nothing ran, and ESC still quits with 1. xterm-256color names the SGR mouse
+# prefix (curses reports it as a mouse key), tmux-256color the X10 one.
+for term in xterm-256color tmux-256color; do
+  infocmp "$term" >/dev/null 2>&1 || continue
+  for reply in "SGR mouse|1b 5b 3c 30 3b 31 30 3b 31 30 4d" "SGR release|1b 5b 3c 30 3b 31 32 3b 32 31 6d" \
+    "X10 mouse|1b 5b 4d 20 31 32" "urxvt mouse|1b 5b 33 32 3b 31 30 3b 31 30 4d" \
+    "DCS reply|1b 50 31 24 72 30 6d 1b 5c" \
+    "OSC reply, BEL|1b 5d 31 31 3b 72 67 62 3a 30 30 30 30 2f 30 30 30 30 2f 30 30 30 30 07" \
+    "OSC reply, ST|1b 5d 31 31 3b 72 67 62 3a 30 30 30 30 2f 30 30 30 30 2f 30 30 30 30 1b 5c"; do
+    IFS='|' read -r what hex <<< "$reply"
+    name="$term, $what"
+    start "TERM=$term tavo"
+    ok "$name: menu" within 5 top20_is "$s" "$menu"
+    # shellcheck disable=SC2086
+    tm send-keys -t "$s" -H $hex 3f
+    ok "$name: the key after it" within 5 shows "$s" "Premere un tasto per tornare al menu"
+    check "$name: still running" "" "$(status)"
+    check "$name: nothing compared" "" "$(cat "$d/dir3.txt")"
+    tm send-keys -t "$s" x
+    ok "$name: menu again" within 5 top20_is "$s" "$menu"
+    tm send-keys -t "$s" Escape
+    ok "$name: ESC ends the run" within 5 has_file "$d/rc"
+    check "$name: ESC status" 1 "$(status)"
+    tm kill-session -t "$s"
+  done
+done
+
 # Colours on a terminal of 8 colours, and without colours.
 for variant in "TERM=screen|"$'\e'"[1m"$'\e'"[32m"$'\e'"[42m|"$'\e'"[1m"$'\e'"[32m"$'\e'"[40m" \
   "NO_COLOR=1|"$'\e'"[1;7m|"$'\e'"[1m" "TERM=vt100|"$'\e'"[1;7m|"$'\e'"[1m"; do

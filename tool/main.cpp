@@ -28,7 +28,7 @@ int main() {
     std::string why;
     con = console::open_terminal(why);
     if (!con) {
-      std::fprintf(stderr, "tavo: %s\n", why.c_str());
+      console::error_line(why);
       return 2;
     }
   } else {
