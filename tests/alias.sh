@@ -39,7 +39,7 @@ for row in "${cases[@]}"; do
     printf '%b' "$key" > keys
     "$tavo" < keys > out 2> err
     check "$name: status" "$status" "$?"
-    check "$name: stderr" "$message" "$(cat err)"
+    check "$name: stderr" "${message:+tavo: $message}" "$(cat err)"
     check "$name: dir.txt unchanged" same "$(cmp "$root/dir.txt" dir.txt 2>&1 && echo same)"
     check "$name: dir2.txt unchanged" same "$(cmp "$root/dir2.txt" dir2.txt 2>&1 && echo same)"
     # The link itself stays: the output was not replaced by a file of its own.
