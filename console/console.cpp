@@ -1,9 +1,8 @@
 #include "console/console.h"
 
-#include <langinfo.h>
-
 #include <cstdio>
-#include <cstring>
+
+#include "console/io.h"
 
 namespace console {
 
@@ -13,11 +12,6 @@ void Console::diagnostic(std::string_view bytes) {
 
 bool Console::flush_diagnostics() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
 
-std::string_view degree_sign() {
-  const char* codeset = nl_langinfo(CODESET);
-  if (codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0))
-    return "\xC2\xB0";
-  return "\xF8";
-}
+std::string_view degree_sign() { return utf8_locale() ? "\xC2\xB0" : "\xF8"; }
 
 }  // namespace console

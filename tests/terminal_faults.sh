@@ -124,24 +124,37 @@ ok "Ctrl-Z in the pass: tavo.log complete" cmp -s "$d/captured" "$d/full/tavo.lo
 ok "Ctrl-Z in the pass: dir3.txt complete" cmp -s "$d/dir3.txt" "$d/full/dir3.txt"
 tm kill-session -t "$s"
 
-# Extreme window sizes over the help screen: the first row says the window is too small, as much
-# of it as fits; a large window shows the screen at the top left; back at 80x25 the screen is
-# as it was.
+# Extreme window sizes over the help screen: a window too small says so, in as many rows as it
+# needs and always with the size needed; a large window shows the screen at the top left; back
+# at 80x25 the screen is as it was.
 start tavo
 ok "sizes: menu" within 5 top20_is "$s" "$menu"
 tm send-keys -t "$s" '?'
 ok "sizes: help" within 5 shows "$s" "Premere un tasto per tornare al menu"
 help=$(rows "$s")
-too_small="Finestra troppo piccola: servono almeno 79x20"
-first_row_is() { [ "$(row "$s" 1)" == "$1" ]; }
 all_rows_are() { [ "$(rows "$s")" == "$1" ]; }
-for size in 40x10 4x4 200x60 80x25; do
-  cols=${size%x*}
-  tm resize-window -t "$s" -x "$cols" -y "${size#*x}"
-  if [ "$cols" -lt 79 ]; then
-    ok "$size: too small" within 5 first_row_is "$(sed 's/ *$//' <<< "${too_small:0:$cols}")"
+# The rows shown, the blank ones at the end left out.
+text_is() { [ "$(rows "$s" | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}')" == "$1" ]; }
+sizes=(
+  "40x10|Finestra troppo piccola: servono almeno
+79x20"
+  "30x5|Finestra troppo piccola:
+servono almeno 79x20"
+  "12x3|Servono
+79x20"
+  "4x4|79x
+20"
+  "200x60|"
+  "80x25|"
+)
+for size in "${sizes[@]}"; do
+  IFS='|' read -r -d '' dims notice <<< "$size"
+  notice=${notice%$'\n'}
+  tm resize-window -t "$s" -x "${dims%x*}" -y "${dims#*x}"
+  if [ -n "$notice" ]; then
+    ok "$dims: too small, with the size" within 5 text_is "$notice"
   else
-    ok "$size: the help screen at the top left, alone" within 5 all_rows_are "$help"
+    ok "$dims: the help screen at the top left, alone" within 5 all_rows_are "$help"
   fi
 done
 tm send-keys -t "$s" x
