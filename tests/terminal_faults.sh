@@ -98,20 +98,12 @@ ok "HUP ignored: no CPU while it lingers" [ "$((${after:-${before:-0}} - ${befor
 
 # Ctrl-Z while the pass writes the log: the shell gets a clean terminal; after fg the pass goes
 # on and the completion screen is drawn whole.
-prepare=long_pass start -i
-ok "Ctrl-Z in the pass: shell" within 5 shows "$s" '$'
-tm send-keys -t "$s" -l "echo MARK-BEFORE; stty -g > before; $with_pid"
-tm send-keys -t "$s" Enter
+prepare=long_pass in_shell "Ctrl-Z in the pass" "$with_pid"
 ok "Ctrl-Z in the pass: menu" within 5 top20_is "$s" "$menu"
 reader
 tm send-keys -t "$s" 2
 ok "Ctrl-Z in the pass: writing the log" within 5 writing "$(cat "$d/pid")"
-tm send-keys -t "$s" C-z
-ok "Ctrl-Z in the pass: stopped" within 5 shows "$s" "Stopped"
-ok "Ctrl-Z in the pass: no frame while stopped" not shows "$s" "CONFRONTO DIRECTORY"
-tm send-keys -t "$s" -l 'stty -g > stopped; fg; echo $? > rc'
-tm send-keys -t "$s" Enter
-ok "Ctrl-Z in the pass: modes while stopped" within 5 cmp -s "$d/before" "$d/stopped"
+suspend_and_fg "Ctrl-Z in the pass" "CONFRONTO DIRECTORY"
 touch "$d/go"
 ok "Ctrl-Z in the pass: completion screen after fg" within 5 top20_is "$s" \
   "$(frame "5=Confronto effettuato con successo file 'tavo.log' creato" \
