@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -37,7 +38,9 @@ Held::~Held() {
 }
 
 void Held::append(std::string_view bytes) {
-  if (!ok_) return;
+  if (!ok_ || bytes.empty()) return;
+  // All of the memory at once: growing by doubling could take twice the cap.
+  if (memory_.capacity() < cap_) memory_.reserve(cap_);
   while (!bytes.empty()) {
     const std::size_t n = std::min(bytes.size(), cap_ - memory_.size());
     memory_.append(bytes.substr(0, n));

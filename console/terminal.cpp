@@ -245,6 +245,7 @@ class TerminalConsole final : public Console {
   }
 
   void show() override {
+    if (g_console != this) return;  // the terminal is given back already
     act_on_signals();
     if (g_shared.active) painter_.show(screen());
   }

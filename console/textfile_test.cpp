@@ -37,16 +37,9 @@ TEST(TextReader, TranslatesCarriageReturnsAndStopsAtCtrlZ) {
       {"LF only is unchanged", "ab\ncd\n", "ab\ncd\n"},
       {"CR inside a line disappears", "a\rb\n", "ab\n"},
       {"CR CR LF gives CR LF", "ab\r\r\n", "ab\r\n"},
-      {"CR then Ctrl-Z delivers the Ctrl-Z",
-       "a\r\x1a"
-       "b",
-       "a\x1a"
-       "b"},
+      {"CR then Ctrl-Z delivers the Ctrl-Z", "a\r\x1a" "b", "a\x1a" "b"},
       {"CR at the very end is dropped", "ab\r", "ab"},
-      {"Ctrl-Z ends the file",
-       "ab\x1a"
-       "cd\n",
-       "ab"},
+      {"Ctrl-Z ends the file", "ab\x1a" "cd\n", "ab"},
       {"other bytes unchanged", std::string("\0\xff\x80z", 4), std::string("\0\xff\x80z", 4)},
       {"empty file", "", ""},
   };
