@@ -32,6 +32,12 @@ int main() {
   console::Screen& s = con->screen();
   s.move(3, 2);
   s.print("AVANZAMENTO");
+  // A full screen, so that drawing it all again would show in the bytes sent.
+  for (int riga = 4; riga <= 20; ++riga) {
+    s.move(1, riga);
+    for (int colonna = 1; colonna <= 79; ++colonna)
+      s.put(static_cast<unsigned char>('a' + (riga + colonna) % 26));
+  }
   volatile unsigned long somma = 0;
   unsigned long passo = 0;
   double prossimo = 0;

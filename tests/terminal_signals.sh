@@ -195,8 +195,7 @@ for sig in INT USR1 RTMIN+1 TERM; do
   prepare=long_pass start "$with_pid"
   ok "$name: menu" within 5 top20_is "$s" "$menu"
   tm send-keys -t "$s" 2
-  sleep 0.5
-  ok "$name: computing" busy "$(pid)"
+  ok "$name: computing" within 5 busy "$(pid)"
   send_signal "$sig"
   given_back "$name" $((128 + $(number "$sig")))
   tm kill-session -t "$s"
@@ -205,7 +204,7 @@ done
 prepare=long_pass in_shell "Ctrl-Z in a long pass" "$with_pid"
 ok "Ctrl-Z in a long pass: menu" within 5 top20_is "$s" "$menu"
 tm send-keys -t "$s" 2
-sleep 0.5
+ok "Ctrl-Z in a long pass: computing" within 5 busy "$(pid)"
 suspend_and_fg "Ctrl-Z in a long pass" "CONFRONTO DIRECTORY"
 ok "Ctrl-Z in a long pass: computing after fg" within 5 busy "$(pid)"
 tm send-keys -t "$s" C-c
@@ -226,7 +225,16 @@ moving() {
 drawn() { [ "$(row "$s" 2)" == "  AVANZAMENTO" ] && [ -n "$(progress)" ]; }
 start "$avz"
 ok "show: drawn without a key" within 5 drawn
-ok "show: the progress moves" moving
+ok "show: the progress moves" within 5 moving
+# Each step sends what changed, not the screen again: a few bytes, where the whole screen is
+# some 2,000.
+tm pipe-pane -t "$s" "cat > '$d/steps'"
+first=$(progress)
+sleep 1
+last=$(progress)
+tm pipe-pane -t "$s"
+ok "show: steps shown" [ "$((last - first))" -ge 3 ]
+ok "show: only what changed is sent" [ "$(stat -c %s "$d/steps")" -le $(((last - first + 1) * 100)) ]
 tm resize-window -t "$s" -x 40 -y 10
 ok "show: too small" within 5 shows "$s" "Finestra troppo piccola: servono almeno"
 tm resize-window -t "$s" -x 80 -y 25
@@ -249,7 +257,7 @@ in_shell "show, Ctrl-Z" "$avz"
 ok "show, Ctrl-Z: drawn" within 5 drawn
 suspend_and_fg "show, Ctrl-Z" "AVANZAMENTO"
 ok "show, fg: redrawn without a key" within 5 drawn
-ok "show, fg: the progress moves" moving
+ok "show, fg: the progress moves" within 5 moving
 tm send-keys -t "$s" C-c
 given_back "show, Ctrl-C after fg" 130
 tm kill-session -t "$s"
