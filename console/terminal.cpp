@@ -154,8 +154,23 @@ void note_leave_and_enter() {
   append_cap("smkx", g_shared.enter, g_shared.enter_len, sizeof g_shared.enter);
 }
 
+// The console's modes, kept by curses from now on.
+void set_modes() {
+  fit_to_window();
+  cbreak();  // keys one by one; Ctrl-C, Ctrl-Z and Ctrl-\ stay signals
+  noecho();  // the keys are not shown
+  nonl();    // Enter gives CR, as on the PC
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);  // function and cursor keys as key codes
+  if (!std::getenv("ESCDELAY")) set_escdelay(kEscDelayMs);
+  tcgetattr(g_shared.fd, &g_shared.prog);
+  g_shared.prog.c_iflag &= ~static_cast<tcflag_t>(IXON);  // Ctrl-S and Ctrl-Q are keys too
+  tcsetattr(g_shared.fd, TCSADRAIN, &g_shared.prog);
+  def_prog_mode();
+}
+
 // Why the terminal cannot be used, or "" when curses runs on it: the controlling terminal
-// opened, the handlers in, the screen started.
+// opened, the handlers in, the screen started and in the console's modes.
 std::string take_terminal(const char* term) {
   // The screen goes to the controlling terminal even when standard output is redirected.
   g_shared.fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -191,24 +206,12 @@ std::string take_terminal(const char* term) {
   if (!g_screen) return std::string("terminale '") + term + "': impossibile usarlo";
   g_undo.push(delete_screen, nullptr);
   set_term(g_screen);
-  g_shared.active = 1;
+  note_leave_and_enter();
+  set_modes();
+  // From here a handler gives the modes back, with what it needs made already.
   g_undo.push(leave_modes, leave_in_signal);
+  g_shared.active = 1;
   return "";
-}
-
-// The console's modes, kept by curses from now on.
-void set_modes() {
-  fit_to_window();
-  cbreak();  // keys one by one; Ctrl-C, Ctrl-Z and Ctrl-\ stay signals
-  noecho();  // the keys are not shown
-  nonl();    // Enter gives CR, as on the PC
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);  // function and cursor keys as key codes
-  if (!std::getenv("ESCDELAY")) set_escdelay(kEscDelayMs);
-  tcgetattr(g_shared.fd, &g_shared.prog);
-  g_shared.prog.c_iflag &= ~static_cast<tcflag_t>(IXON);  // Ctrl-S and Ctrl-Q are keys too
-  tcsetattr(g_shared.fd, TCSADRAIN, &g_shared.prog);
-  def_prog_mode();
 }
 
 class TerminalConsole;
@@ -337,8 +340,6 @@ std::unique_ptr<Console> open_terminal(std::string& why) {
     g_undo.unwind();
     return nullptr;
   }
-  set_modes();
-  note_leave_and_enter();
 
   // Diagnostics for standard output wait until the screen is gone when they would land on it,
   // that is when standard output is the controlling terminal ("/dev/tty" itself has a device
