@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,36 @@ TEST(Held, KeepsOrderAndBytesAcrossTheSpill) {
     EXPECT_TRUE(held.write_out(more.file));
     EXPECT_EQ(more.text(), "again");
   }
+}
+
+// The modes of the open files whose path begins with dir, from /proc/self/fd.
+std::vector<unsigned> open_files_in(const std::string& dir) {
+  std::vector<unsigned> modes;
+  DIR* d = opendir("/proc/self/fd");
+  while (dirent* e = readdir(d)) {
+    const std::string link = std::string("/proc/self/fd/") + e->d_name;
+    char target[4096];
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    struct stat st {};
+    if (n > 0 && std::string(target, static_cast<std::size_t>(n)).rfind(dir + "/", 0) == 0 &&
+        stat(link.c_str(), &st) == 0)
+      modes.push_back(st.st_mode & 07777);
+  }
+  closedir(d);
+  return modes;
+}
+
+TEST(Held, TheSpillFileIsPrivateAndInTmpdir) {
+  prova::Cartella cartella;
+  const std::string dir = std::filesystem::canonical(cartella.percorso());  // as links show it
+  TmpDir tmp(dir);
+  Held held(4);
+  EXPECT_TRUE(open_files_in(dir).empty());
+  held.append("abcdefgh");
+  EXPECT_EQ(open_files_in(dir), std::vector<unsigned>{0600});
+  Captured out;
+  EXPECT_TRUE(held.write_out(out.file));
+  EXPECT_TRUE(open_files_in(dir).empty());
 }
 
 TEST(Held, ASpillThatFailsIsReportedAndKeepsAPrefix) {
