@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+#include "console/io.h"
+
 namespace console {
 namespace {
 
@@ -148,17 +150,6 @@ int go(State& s, int d, std::vector<std::string> folder) {
   return 0;
 }
 
-bool write_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // "dir /b > name": the file is made first, so it lists itself; a new entry comes last, as on a
 // FAT drive. Never follows a link in place of the file.
 int list_into(const std::string& folder, const std::string& name) {
@@ -178,7 +169,7 @@ int list_into(const std::string& folder, const std::string& name) {
     if (is_new) names->push_back(name);
     std::string text;
     for (const std::string& n : *names) text += n + "\r\n";
-    ok = write_all(fd, text);
+    ok = write_all(fd, text.data(), text.size());
   }
   if (close(fd) != 0) ok = false;
   return ok ? 0 : 1;

@@ -1,9 +1,8 @@
 #include "console/console.h"
 
-#include <langinfo.h>
-
 #include <cstdio>
-#include <cstring>
+
+#include "console/io.h"
 
 namespace console {
 
@@ -18,11 +17,6 @@ void error_line(std::string_view message) {
   std::fprintf(stderr, "tavo: %.*s\n", static_cast<int>(message.size()), message.data());
 }
 
-std::string_view degree_sign() {
-  const char* codeset = nl_langinfo(CODESET);
-  if (codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0))
-    return "\xC2\xB0";
-  return "\xF8";
-}
+std::string_view degree_sign() { return utf8_locale() ? "\xC2\xB0" : "\xF8"; }
 
 }  // namespace console

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "console/io.h"
 #include "console/words.h"
 
 namespace console {
@@ -90,16 +91,7 @@ void TextWriter::spill() {
 }
 
 void TextWriter::emit(const char* bytes, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size && ok_) {
-    ssize_t n = ::write(fd_, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok_ = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (ok_ && !write_all(fd_, bytes, size)) ok_ = false;
 }
 
 void TextWriter::write(std::string_view bytes) {

@@ -98,20 +98,12 @@ ok "HUP ignored: no CPU while it lingers" [ "$((${after:-${before:-0}} - ${befor
 
 # Ctrl-Z while the pass writes the log: the shell gets a clean terminal; after fg the pass goes
 # on and the completion screen is drawn whole.
-prepare=long_pass start -i
-ok "Ctrl-Z in the pass: shell" within 5 shows "$s" '$'
-tm send-keys -t "$s" -l "echo MARK-BEFORE; stty -g > before; $with_pid"
-tm send-keys -t "$s" Enter
+prepare=long_pass in_shell "Ctrl-Z in the pass" "$with_pid"
 ok "Ctrl-Z in the pass: menu" within 5 top20_is "$s" "$menu"
 reader
 tm send-keys -t "$s" 2
 ok "Ctrl-Z in the pass: writing the log" within 5 writing "$(cat "$d/pid")"
-tm send-keys -t "$s" C-z
-ok "Ctrl-Z in the pass: stopped" within 5 shows "$s" "Stopped"
-ok "Ctrl-Z in the pass: no frame while stopped" not shows "$s" "CONFRONTO DIRECTORY"
-tm send-keys -t "$s" -l 'stty -g > stopped; fg; echo $? > rc'
-tm send-keys -t "$s" Enter
-ok "Ctrl-Z in the pass: modes while stopped" within 5 cmp -s "$d/before" "$d/stopped"
+suspend_and_fg "Ctrl-Z in the pass" "CONFRONTO DIRECTORY"
 touch "$d/go"
 ok "Ctrl-Z in the pass: completion screen after fg" within 5 top20_is "$s" \
   "$(frame "5=Confronto effettuato con successo file 'tavo.log' creato" \
@@ -124,24 +116,37 @@ ok "Ctrl-Z in the pass: tavo.log complete" cmp -s "$d/captured" "$d/full/tavo.lo
 ok "Ctrl-Z in the pass: dir3.txt complete" cmp -s "$d/dir3.txt" "$d/full/dir3.txt"
 tm kill-session -t "$s"
 
-# Extreme window sizes over the help screen: the first row says the window is too small, as much
-# of it as fits; a large window shows the screen at the top left; back at 80x25 the screen is
-# as it was.
+# Extreme window sizes over the help screen: a window too small says so, in as many rows as it
+# needs and always with the size needed; a large window shows the screen at the top left; back
+# at 80x25 the screen is as it was.
 start tavo
 ok "sizes: menu" within 5 top20_is "$s" "$menu"
 tm send-keys -t "$s" '?'
 ok "sizes: help" within 5 shows "$s" "Premere un tasto per tornare al menu"
 help=$(rows "$s")
-too_small="Finestra troppo piccola: servono almeno 79x20"
-first_row_is() { [ "$(row "$s" 1)" == "$1" ]; }
 all_rows_are() { [ "$(rows "$s")" == "$1" ]; }
-for size in 40x10 4x4 200x60 80x25; do
-  cols=${size%x*}
-  tm resize-window -t "$s" -x "$cols" -y "${size#*x}"
-  if [ "$cols" -lt 79 ]; then
-    ok "$size: too small" within 5 first_row_is "$(sed 's/ *$//' <<< "${too_small:0:$cols}")"
+# The rows shown, the blank ones at the end left out.
+text_is() { [ "$(rows "$s" | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}')" == "$1" ]; }
+sizes=(
+  "40x10|Finestra troppo piccola: servono almeno
+79x20"
+  "30x5|Finestra troppo piccola:
+servono almeno 79x20"
+  "12x3|Servono
+79x20"
+  "4x4|79x
+20"
+  "200x60|"
+  "80x25|"
+)
+for size in "${sizes[@]}"; do
+  IFS='|' read -r -d '' dims notice <<< "$size"
+  notice=${notice%$'\n'}
+  tm resize-window -t "$s" -x "${dims%x*}" -y "${dims#*x}"
+  if [ -n "$notice" ]; then
+    ok "$dims: too small, with the size" within 5 text_is "$notice"
   else
-    ok "$size: the help screen at the top left, alone" within 5 all_rows_are "$help"
+    ok "$dims: the help screen at the top left, alone" within 5 all_rows_are "$help"
   fi
 done
 tm send-keys -t "$s" x

@@ -157,3 +157,22 @@ given_back() {
   ok "$1: shell's screen back" within 5 shows "$s" "MARK-AFTER"
   ok "$1: no frame left" not shows "$s" "CONFRONTO DIRECTORY"
 }
+
+# in_shell NAME COMMAND: a case with an interactive shell (start -i) that notes the modes in
+# "before" and runs COMMAND.
+in_shell() {
+  start -i
+  ok "$1: shell" within 5 shows "$s" '$'
+  tm send-keys -t "$s" -l "echo MARK-BEFORE; stty -g > before; $2"
+  tm send-keys -t "$s" Enter
+}
+# suspend_and_fg NAME TEXT: Ctrl-Z gives the shell its screen without TEXT and its own modes;
+# then fg, noting the status in rc and the modes in "after" once the command ends.
+suspend_and_fg() {
+  tm send-keys -t "$s" C-z
+  ok "$1: stopped" within 5 shows "$s" "Stopped"
+  ok "$1: nothing left while stopped" not shows "$s" "$2"
+  tm send-keys -t "$s" -l 'stty -g > stopped; fg; echo $? > rc; stty -g > after; echo MARK-AFTER'
+  tm send-keys -t "$s" Enter
+  ok "$1: modes while stopped" within 5 cmp -s "$d/before" "$d/stopped"
+}

@@ -22,6 +22,9 @@ int main() {
   // A reader of standard output that goes away makes the write fail, which is reported, instead
   // of ending the program with the terminal still taken.
   std::signal(SIGPIPE, SIG_IGN);
+  // A file grown past the size limit (ulimit -f) fails its write with EFBIG, which is reported,
+  // instead of ending the program with nothing said and the terminal still taken.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::setlocale(LC_ALL, "");
   std::unique_ptr<console::Console> con;
   if (isatty(STDIN_FILENO)) {

@@ -1,0 +1,90 @@
+#include "console/held.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "console/io.h"
+
+namespace console {
+
+namespace {
+
+// A temporary file that no name reaches: O_TMPFILE where the file system has it, otherwise a
+// made name unlinked at once.
+int unnamed_file() {
+  const char* dir = std::getenv("TMPDIR");
+  if (!dir || !*dir) dir = "/tmp";
+#ifdef O_TMPFILE
+  const int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+#endif
+  std::string name = std::string(dir) + "/tavo-XXXXXX";
+  const int made = ::mkostemp(name.data(), O_CLOEXEC);  // mode 0600
+  if (made >= 0) ::unlink(name.c_str());
+  return made;
+}
+
+}  // namespace
+
+Held::Held(std::size_t memory_cap) : cap_(memory_cap ? memory_cap : 1) {}
+
+Held::~Held() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void Held::append(std::string_view bytes) {
+  if (!ok_ || bytes.empty()) return;
+  // All of the memory at once: growing by doubling could take twice the cap.
+  if (memory_.capacity() < cap_) memory_.reserve(cap_);
+  while (!bytes.empty()) {
+    const std::size_t n = std::min(bytes.size(), cap_ - memory_.size());
+    memory_.append(bytes.substr(0, n));
+    bytes.remove_prefix(n);
+    if (memory_.size() == cap_) spill();
+    if (!ok_) return;
+  }
+}
+
+void Held::spill() {
+  if (fd_ < 0) fd_ = unnamed_file();
+  if (fd_ < 0 || !write_all(fd_, memory_.data(), memory_.size()))
+    ok_ = false;
+  else
+    spilled_ += memory_.size();
+  memory_.clear();
+}
+
+bool Held::write_out(std::FILE* out) {
+  bool written = true;
+  if (spilled_ > 0) {
+    char block[1 << 16];
+    off_t at = 0;
+    while (written && static_cast<std::size_t>(at) < spilled_) {
+      const ssize_t n = ::pread(fd_, block, sizeof block, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 ||
+          std::fwrite(block, 1, static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n))
+        written = false;
+      else
+        at += n;
+    }
+  }
+  if (written && !memory_.empty())
+    written = std::fwrite(memory_.data(), 1, memory_.size(), out) == memory_.size();
+  if (std::fflush(out) != 0) written = false;
+  const bool all = written && ok_;
+  memory_.clear();
+  memory_.shrink_to_fit();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  spilled_ = 0;
+  ok_ = true;
+  return all;
+}
+
+}  // namespace console

@@ -1,0 +1,43 @@
+// Bytes held back for later, in order: the first part in memory, the rest in a temporary file.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+// Holds what the diagnostics would write to standard output while the screen is up. At most
+// memory_cap bytes stay in memory; each time that much has gathered it goes to an unlinked
+// temporary file (mode 0600, in $TMPDIR or /tmp), so holding costs a bounded amount of memory
+// whatever the amount of bytes.
+class Held {
+ public:
+  static constexpr std::size_t kMemoryCap = std::size_t{1} << 20;
+
+  explicit Held(std::size_t memory_cap = kMemoryCap);
+  ~Held();
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+
+  void append(std::string_view bytes);
+  // False once some bytes could not be held (no temporary file, a write to it failed); what
+  // was held before that is still written out.
+  bool ok() const { return ok_; }
+  bool empty() const { return memory_.empty() && spilled_ == 0; }
+  // Writes everything held to out, in order, and forgets it; false when a write failed or
+  // some bytes had been lost already.
+  bool write_out(std::FILE* out);
+
+ private:
+  void spill();
+
+  std::size_t cap_;
+  std::string memory_;
+  int fd_ = -1;
+  std::size_t spilled_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace console

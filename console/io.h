@@ -1,0 +1,17 @@
+// Small system helpers shared by the whole console: writing every byte, the locale's charset.
+#pragma once
+
+#include <cstddef>
+
+namespace console {
+
+// Writes the n bytes at data to fd, going on after short writes and EINTR; false when a write
+// fails or writes nothing. Async-signal-safe: it calls write(2) only.
+bool write_all(int fd, const void* data, std::size_t n);
+
+// Whether the locale's character set is UTF-8.
+bool utf8_locale();
+// Whether the locale's character set is plain ASCII (the "C" locale's).
+bool ascii_locale();
+
+}  // namespace console
