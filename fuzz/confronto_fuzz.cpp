@@ -14,10 +14,10 @@
 #include <string_view>
 
 #include "fuzz/verifica.h"
-#include "tests/letterale.h"
+#include "tests/passata.h"
 #include "tests/prova.h"
-#include "tool/confronto.h"
-#include "tool/leggiriga.h"
+#include "tool/motore/confronto.h"
+#include "tool/motore/leggiriga.h"
 
 namespace {
 
@@ -48,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   prova::scrivi_elenchi(std::string(dir), std::string(dir2));
 
   const char scelta = opzioni & 1 ? '2' : '1';
-  const prova::Esito atteso = prova::esegui_confronto(scelta, std::nullopt);
-  verifica(atteso.stato == 0 && atteso.creati && atteso.chiusi, "the literal pass ends well");
+  const prova::Esito atteso = prova::atteso(scelta);
 
   const std::size_t piccola = (opzioni >> 1) * 24;
   const struct {

@@ -4,8 +4,9 @@
 
 #include "console/textfile.h"
 #include "screen/kit.h"
-#include "tool/confronto.h"
-#include "tool/leggiriga.h"
+#include "tool/errore.h"
+#include "tool/motore/confronto.h"
+#include "tool/motore/leggiriga.h"
 
 namespace tavo {
 
@@ -14,16 +15,13 @@ namespace {
 using console::Console;
 using console::Screen;
 
-// Where the tool's texts start.
-constexpr int kColonnaTesti = 3;
-
-struct Riga {
+struct RigaMenu {
   int riga;
   const char* testo;
 };
 
 // The menu; "à" is the code page 437 byte 0x85.
-constexpr Riga kMenu[] = {
+constexpr RigaMenu kMenu[] = {
     {5, "Il programma confronter\x85 i file 'dir.txt' e 'dir2.txt'"},
     {7, "Scegliere fra le opzioni"},
     {9, "1.   Confronta e scrivi solo il risultato in 'dir3.txt'"},
@@ -59,21 +57,9 @@ constexpr RigaAiuto kAiuto[] = {
     {16, "Premere un tasto per tornare al menu . . .", 57, 0},
 };
 
-// Error screen lines are padded to this width, enough to cover every menu line.
-constexpr int kLarghezzaErrore = 55;
-constexpr int kRigheCoperte[] = {9, 11, 13, 15};
-
-constexpr const char* kPremiPerUscire = "Premere un tasto per uscire . . .";
-
-std::string riempito(const char* testo, int larghezza) {
-  std::string s(testo);
-  if (static_cast<int>(s.size()) < larghezza) s.append(larghezza - s.size(), ' ');
-  return s;
-}
-
 void menu(Screen& s) {
   schermo::cornice(s);
-  for (const Riga& r : kMenu) {
+  for (const RigaMenu& r : kMenu) {
     s.move(kColonnaTesti, r.riga);
     s.print("%s", r.testo);
   }
@@ -142,23 +128,6 @@ int flusso(Console& con) {
 }
 
 }  // namespace
-
-void errore(Console& con, std::string_view messaggio) {
-  Screen& s = con.screen();
-  const std::string testo(messaggio);
-  s.move(kColonnaTesti, 5);
-  s.print("%s", riempito(testo.c_str(), kLarghezzaErrore).c_str());
-  s.move(kColonnaTesti, 7);
-  s.print("%s", riempito(kPremiPerUscire, kLarghezzaErrore).c_str());
-  for (int riga : kRigheCoperte) {
-    s.move(kColonnaTesti, riga);
-    s.print("%s", riempito("", kLarghezzaErrore).c_str());
-  }
-  con.report(messaggio);
-  con.key();
-  s.clear();
-  throw Fine{1};
-}
 
 int esegui(Console& con) {
   try {

@@ -1,4 +1,4 @@
-#include "tool/confronto.h"
+#include "tool/motore/confronto.h"
 
 #include <algorithm>
 #include <cassert>
@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "console/memory.h"
-#include "tool/indice.h"
-#include "tool/leggiriga.h"
-#include "tool/ordina.h"
-#include "tool/tavo.h"
+#include "tool/errore.h"
+#include "tool/motore/indice.h"
+#include "tool/motore/leggiriga.h"
+#include "tool/motore/ordina.h"
 
 namespace tavo {
 
@@ -178,7 +178,7 @@ bool tieni(TextReader& elenco2, std::size_t tenuta, Tenuta& t) {
   std::memset(testo + len, 0, kMargine);
   t.righe.reserve(stima_righe(testo, len));
   for (std::size_t pos = 0;;) {
-    Riga r;
+    Record r;
     taglia(testo + pos, len - pos, true, r);
     if (r.p == kRiga - 1) t.diagnostiche += sforamento(2, r.ultimo);
     t.righe.push_back(voce(testo, static_cast<std::uint32_t>(pos), r.contenuto()));
@@ -363,7 +363,7 @@ void solo_risultato(Scrittura& out, TextReader& elenco1, Tenuta& t, std::size_t 
     righe.reserve(stima);
     trovato.reserve(stima);
     const char* base = l1.dati();
-    Riga r;
+    Record r;
     while (righe.size() < kRighePerVolta && l1.prossima(r)) {
       if (r.p == kRiga - 1) out.diagnostica(sforamento(1, r.ultimo));
       if (!t.diagnostiche.empty()) out.diagnostica(t.diagnostiche);
@@ -411,7 +411,7 @@ void con_registro(Scrittura& out, TextReader& elenco1, const Tenuta& t, std::siz
   Lettore l1(elenco1, blocco);
   char riga1[kRiga + kMargine] = {};
   while (l1.ricarica()) {
-    Riga r;
+    Record r;
     while (l1.prossima(r)) {
       if (r.p == kRiga - 1) out.diagnostica(sforamento(1, r.ultimo));
       if (!t.diagnostiche.empty()) out.diagnostica(t.diagnostiche);
@@ -456,12 +456,12 @@ void a_flusso(Console& con, Scrittura& out, TextReader& elenco1, bool log) {
     const bool aperto2 = apri_elenco(elenco2, "dir2.txt");
     if (!aperto2) out.consegna();
     controlla_elenchi(con, elenco1.is_open(), aperto2);
-    const Letta l1 = leggiriga(con, elenco1, riga1, 1);
+    const Record l1 = leggiriga(con, elenco1, riga1, 1);
     const int lung1 = l1.p;
     const auto mostra1 = static_cast<std::size_t>(l1.contenuto());
     bool trovato = false;
     for (;;) {
-      const Letta l2 = leggiriga(con, elenco2, riga2, 2);
+      const Record l2 = leggiriga(con, elenco2, riga2, 2);
       if (log) {
         out.registro.metti(riga1, mostra1);
         out.registro.metti("-", 1);

@@ -22,10 +22,11 @@ inline constexpr unsigned char kFine = 0xFF;
 // cannot be opened (missing, a directory, unreadable).
 bool apri_elenco(console::TextReader& elenco, const char* nome);
 
-// What leggiriga gives back: p, the position of the last character stored, and that character.
-struct Letta {
-  int p;
-  unsigned char ultimo;
+// One record of a list as read: p, the position of its last character, and that character.
+struct Record {
+  char* testo;           // positions 0 to p; an end mark at p is not always in memory
+  int p;                 // position of the last character
+  unsigned char ultimo;  // the character at p as read: newline, end mark or the 100th of a cut
   // Characters before the terminator, or all 100 of a cut record.
   int contenuto() const { return ultimo == '\n' || ultimo == kFine ? p : kRiga; }
 };
@@ -34,24 +35,17 @@ struct Letta {
 // newline, the end mark or the 100th character; sends the overflow diagnostic to
 // con.diagnostic() when the 100th is stored; then lowercases A to Z in positions 0 to p, up to
 // the first NUL. Positions after p keep what they held.
-Letta leggiriga(console::Console& con, console::TextReader& elenco, char (&riga)[kRiga], int quale);
+Record leggiriga(console::Console& con, console::TextReader& elenco, char (&riga)[kRiga],
+                 int quale);
 
 // The overflow diagnostic of list quale for c, the 100th character stored (as read).
 std::string sforamento(int quale, unsigned char c);
-
-// One record of a list held in memory, cut as leggiriga would read it and lowercased in place.
-struct Riga {
-  char* testo;           // positions 0 to p; an end mark at p is not in memory
-  int p;                 // position of the last character
-  unsigned char ultimo;  // the character at p as read: newline, end mark or the 100th of a cut
-  int contenuto() const { return Letta{p, ultimo}.contenuto(); }
-};
 
 // Cuts the record that starts at testo, with n bytes of the list from there and no end mark
 // among them; fine says that the list ends after them. Lowercases the record in place; reads
 // and rewrites up to 7 bytes past the n. Gives false when n bytes are too few to tell where the
 // record ends (the bytes are then perhaps lowercased already, as the record will be).
-bool taglia(char* testo, std::size_t n, bool fine, Riga& r);
+bool taglia(char* testo, std::size_t n, bool fine, Record& r);
 
 // At least as many as the records in n bytes of a list (with no end mark among them).
 std::size_t stima_righe(const char* s, std::size_t n);
@@ -70,7 +64,7 @@ class Lettore {
 
   // The next record whose bytes are all in memory; false when those are used up (call
   // ricarica) or after the record that ended the list.
-  bool prossima(Riga& r);
+  bool prossima(Record& r);
   // Drops the records given so far (their bytes are reused), keeps the unread rest and reads
   // the next block; false when the list has no record left.
   bool ricarica();

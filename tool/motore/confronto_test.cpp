@@ -1,4 +1,4 @@
-#include "tool/confronto.h"
+#include "tool/motore/confronto.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/letterale.h"
+#include "tests/passata.h"
 #include "tests/prova.h"
-#include "tool/leggiriga.h"
-#include "tool/tavo.h"
+#include "tool/errore.h"
+#include "tool/motore/leggiriga.h"
 
 namespace tavo {
 namespace {
@@ -22,7 +22,7 @@ using prova::Esito;
 using prova::scrivi_elenchi;
 
 // The shared runner, with the creation of the outputs checked.
-Esito esegui(char scelta, const std::optional<Limiti>& limiti) {
+Esito esegui(char scelta, const Limiti& limiti) {
   Esito e = prova::esegui_confronto(scelta, limiti);
   EXPECT_TRUE(e.creati);
   return e;
@@ -285,7 +285,7 @@ void confronta_con_letterale(const std::string& dir, const std::string& dir2,
   prova::Cartella cartella;
   scrivi_elenchi(dir, dir2);
   for (char scelta : scelte) {
-    const Esito atteso = esegui(scelta, std::nullopt);
+    const Esito atteso = prova::atteso(scelta);
     for (const Modo& modo : modi) {
       SCOPED_TRACE(modo.nome);
       const Esito e = esegui(scelta, modo.limiti);

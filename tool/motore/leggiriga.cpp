@@ -1,4 +1,4 @@
-#include "tool/leggiriga.h"
+#include "tool/motore/leggiriga.h"
 
 #include <algorithm>
 #include <cassert>
@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "console/words.h"
-#include "tool/ordina.h"
+#include "tool/motore/ordina.h"
 
 namespace tavo {
 
@@ -52,8 +52,8 @@ std::string sforamento(int quale, unsigned char c) {
   return s;
 }
 
-Letta leggiriga(console::Console& con, console::TextReader& elenco, char (&riga)[kRiga],
-                int quale) {
+Record leggiriga(console::Console& con, console::TextReader& elenco, char (&riga)[kRiga],
+                 int quale) {
   int p = 0;
   unsigned char c;
   for (;; ++p) {
@@ -64,10 +64,10 @@ Letta leggiriga(console::Console& con, console::TextReader& elenco, char (&riga)
     if (c == '\n' || c == kFine || p == kRiga - 1) break;
   }
   for (int i = 0; i <= p && riga[i] != '\0'; ++i) riga[i] = minuscola(riga[i]);
-  return {p, c};
+  return {riga, p, c};
 }
 
-bool taglia(char* testo, std::size_t n, bool fine, Riga& r) {
+bool taglia(char* testo, std::size_t n, bool fine, Record& r) {
   const std::size_t finestra = n < kRiga ? n : kRiga;
   // The 100th character as read, before the lowercasing.
   const unsigned char centesimo = n >= kRiga ? static_cast<unsigned char>(testo[kRiga - 1]) : 0;
@@ -144,7 +144,7 @@ Lettore::Lettore(console::TextReader& elenco, Spazio<char> memoria)
   assert(dati_.size() > kRiga + kMargine);
 }
 
-bool Lettore::prossima(Riga& r) {
+bool Lettore::prossima(Record& r) {
   if (finita_ || !taglia(dati_.dati() + pos_, len_ - pos_, fine_, r)) return false;
   if (r.ultimo == '\n')
     pos_ += static_cast<std::size_t>(r.p) + 1;
