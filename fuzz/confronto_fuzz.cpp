@@ -56,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tavo::Limiti limiti;
   } modi[] = {
       {"(held)", {}},
-      {"(held, small blocks)", {.tenuta = tavo::kTenuta, .blocco = 1 + (opzioni >> 1) % 5}},
-      {"(streamed)", {.tenuta = 0}},
-      {"(small memory)", {.tenuta = piccola, .blocco = 1 + piccola % 97}},
+      {"(held, small blocks)", {.blocco = 1 + (opzioni >> 1) % 5}},
+      {"(streamed)", {.metodo = tavo::Metodi::letterale}},
+      {"(small memory)", {.memoria = piccola, .blocco = 1 + piccola % 97}},
   };
   for (const auto& modo : modi) {
     fuzz::contesto() = modo.nome;

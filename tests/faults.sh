@@ -152,14 +152,13 @@ for row in "${faults[@]}"; do
 done
 
 # A read error in the middle of the first list: it is a tmux pane's terminal, which fails
-# reads once the pane is gone. The list ends there, as at its end.
+# reads once the pane is gone. The run ends on the error screen: the result would be wrong.
 if command -v tmux >/dev/null; then
   fresh
   tmux -L "$server" -f /dev/null new-session -d -x 80 -y 25 "exec sleep 100000"
   tty=$(tmux -L "$server" display-message -p '#{pane_tty}')
   socket=$(tmux -L "$server" display-message -p '#{socket_path}')
   tmux -L "$server" send-keys -l $'NOTE.TXT\rA.TXT\rmissing.txt\r'
-  printf 'NOTE.TXT\nA.TXT\nmissing.txt\n' > delivered
   rm dir.txt
   ln -s "$tty" dir.txt
   printf 1 > keys
@@ -178,12 +177,9 @@ if command -v tmux >/dev/null; then
   tmux -L "$server" kill-server
   rm -f "$socket"  # the server leaves it behind
   wait "$pid"
-  check "read error: status" 0 "$?"
-  rm dir.txt
-  mv delivered dir.txt
-  want 1
-  check "read error: dir3.txt as for the lines read" same "$(same dir3.txt want/dir3.txt)"
-  check "read error: stderr" "" "$(cat err)"
+  check "read error: status" 1 "$?"
+  check "read error: nothing in dir3.txt" "" "$(empty dir3.txt)"
+  check "read error: stderr" "Errore di lettura sul file dir.txt!" "$(cat err)"
 else
   check "read error: tmux is needed" yes no
 fi

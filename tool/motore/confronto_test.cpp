@@ -36,8 +36,8 @@ struct Modo {
 };
 const Modo kModi[] = {
     {"held", Limiti{}},
-    {"held, first list in blocks of 3 bytes", Limiti{.tenuta = kTenuta, .blocco = 3}},
-    {"streamed", Limiti{.tenuta = 0}},
+    {"held, first list in blocks of 3 bytes", Limiti{.blocco = 3}},
+    {"streamed", Limiti{.metodo = Metodi::letterale}},
 };
 
 std::string o2(int quale, char c) { return sforamento(quale, static_cast<unsigned char>(c)); }
@@ -176,8 +176,9 @@ TEST(Confronto, SecondListVanishingMidwayWhenStreamed) {
   // Streamed, the second list is reopened for every record: one that is gone by then ends
   // the run in that cycle, and what the earlier cycles wrote stays.
   prova::Cartella cartella;
-  scrivi_elenchi("a\r\n" + std::string(100, 'b') + "\r\n", "x\r\n");
-  // The diagnostic of the cut record, in cycle 2, removes the list before cycle 3.
+  scrivi_elenchi("a\r\n" + std::string(100, 'b') + "c\r\n", "x\r\n");
+  // In blocks of 1 byte of the first list, the cut record is a block of its own: its
+  // diagnostic, handed over at the block's end, removes the list before the record "c".
   struct Sparisce : prova::Tastiera {
     void diagnostic(std::string_view) override { std::filesystem::remove("dir2.txt"); }
   } con;
@@ -185,7 +186,9 @@ TEST(Confronto, SecondListVanishingMidwayWhenStreamed) {
   ASSERT_TRUE(apri_elenco(elenco1, "dir.txt"));
   TextWriter risultato;
   ASSERT_TRUE(risultato.create("dir3.txt"));
-  EXPECT_THROW(confronto(con, elenco1, risultato, nullptr, '1', Limiti{.tenuta = 0}), Fine);
+  EXPECT_THROW(confronto(con, elenco1, risultato, nullptr, '1',
+                         Limiti{.blocco = 1, .metodo = Metodi::letterale}),
+               Fine);
   EXPECT_EQ(con.messaggi, std::vector<std::string>{"Impossibile aprire il file dir2.txt!"});
   EXPECT_TRUE(risultato.close());
   EXPECT_EQ(prova::leggi("dir3.txt"), "a\r\n" + std::string(99, 'b') + "\r\n");
@@ -219,7 +222,7 @@ TEST(Confronto, WriteErrorsEndTheRun) {
       EXPECT_FALSE(e.chiusi);
       // The run stopped early: not every cycle printed its diagnostic. (With choice '1' and the
       // second list held, a block of the first list is answered as a whole.)
-      if (caso.scelta == '2' || modo.limiti.tenuta == 0) {
+      if (caso.scelta == '2' || modo.limiti.metodo == Metodi::letterale) {
         EXPECT_LT(e.diagnostiche.size(), (kNomi + 1) * o2(2, 'z').size());
       }
     }
@@ -300,10 +303,10 @@ void confronta_con_letterale(const std::string& dir, const std::string& dir2,
 TEST(Confronto, SameAsTheLiteralPassOnRandomLists) {
   const std::vector<Modo> modi = {
       {"held", Limiti{}},
-      {"held, blocks of 1", Limiti{.tenuta = kTenuta, .blocco = 1}},
-      {"held, blocks of 150", Limiti{.tenuta = kTenuta, .blocco = 150}},
-      {"streamed", Limiti{.tenuta = 0}},
-      {"held when small", Limiti{.tenuta = 600, .blocco = 64}},
+      {"held, blocks of 1", Limiti{.blocco = 1}},
+      {"held, blocks of 150", Limiti{.blocco = 150}},
+      {"streamed", Limiti{.metodo = Metodi::letterale}},
+      {"held when small", Limiti{.memoria = 600, .blocco = 64}},
   };
   std::mt19937 gen(1234);
   for (int giro = 0; giro < 300; ++giro) {
@@ -335,9 +338,7 @@ TEST(Confronto, SameAsTheLiteralPassOnLargerLists) {
     dir2 += s + (gen() % 2 ? "x" : "") + "\r\n";
   }
   confronta_con_letterale(
-      dir, dir2,
-      {{"held, blocks of 4 KiB", Limiti{.tenuta = kTenuta, .blocco = 4096}}, {"held", Limiti{}}},
-      "1");
+      dir, dir2, {{"held, blocks of 4 KiB", Limiti{.blocco = 4096}}, {"held", Limiti{}}}, "1");
 }
 
 TEST(Confronto, MoreRecordsThanAnsweredTogether) {

@@ -79,8 +79,8 @@ inline bool inizia(const char* ba, const Voce& a, const char* bb, const Voce& b)
 // for n more.
 void ordina(Voce* v, std::size_t n, const char* base, Voce* spazio);
 
-// Sorts v[0..n) by their first 16 bytes alone (chiave, then seconda): contents that agree on
-// them stay in no given order. Reads no content.
+// Sorts v[0..n) by their first 16 bytes (chiave, then seconda), then by length: contents that
+// agree on all three stay in no given order. Reads no content.
 void ordina_chiavi(Voce* v, std::size_t n, Voce* spazio);
 
 // Sorts v[0..n), whose contents agree on their first 16 bytes (equal chiave and seconda), by
