@@ -3,16 +3,22 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "tool/errore.h"
+#include "tool/motore/due.h"
 #include "tool/motore/flusso.h"
 #include "tool/motore/leggiriga.h"
 #include "tool/motore/metodo.h"
 #include "tool/motore/regola.h"
+#include "tool/motore/temporaneo.h"
 #include "tool/motore/tenuto.h"
 #include "tool/motore/uscita.h"
 
@@ -51,11 +57,34 @@ class Segnale {
   std::chrono::steady_clock::time_point prossimo_{};
 };
 
-// The second list read once: held, or fed to a way that needs less memory.
-struct Secondo {
-  Tenuta tenuta;
-  bool tenuto = false;
-};
+// due.calcola(), which may take long, on a thread of its own while this one tells the
+// progress.
+void calcola(DueLetture& due, Segnale& segnale) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool finito = false;
+  std::exception_ptr eccezione;
+  std::thread lavoro([&] {
+    try {
+      due.calcola();
+    } catch (...) {
+      eccezione = std::current_exception();
+    }
+    std::lock_guard<std::mutex> g(m);
+    finito = true;
+    cv.notify_one();
+  });
+  {
+    std::unique_lock<std::mutex> g(m);
+    while (!cv.wait_for(g, std::chrono::milliseconds(100), [&] { return finito; })) {
+      g.unlock();
+      segnale.tocca();
+      g.lock();
+    }
+  }
+  lavoro.join();
+  if (eccezione) std::rethrow_exception(eccezione);
+}
 
 }  // namespace
 
@@ -91,8 +120,14 @@ void confronto(Console& con, TextReader& elenco1, TextWriter& risultato, TextWri
     // The second list is read once, and kept when it fits.
     TextReader elenco2;
     controlla_elenchi(con, elenco1.is_open(), apri_elenco(elenco2, "dir2.txt"));
+    auto controlla2 = [&] {
+      if (!elenco2.failed()) return;
+      out.consegna();
+      errore(con, "Errore di lettura sul file dir2.txt!");
+    };
     Tenuta t;
     bool tenuto = false;
+    bool senza_memoria = false;
     const bool prova_a_tenere =
         limiti.metodo == Metodi::tenuto ||
         (limiti.metodo == Metodi::scelto && tetto > 0 && elenco2.size() <= tetto);
@@ -100,32 +135,98 @@ void confronto(Console& con, TextReader& elenco1, TextWriter& risultato, TextWri
       try {
         tenuto = tieni(elenco2, tetto, log, t);
       } catch (const std::bad_alloc&) {
-        tenuto = false;
+        senza_memoria = true;
       }
-      if (elenco2.failed()) {
-        out.consegna();
-        errore(con, "Errore di lettura sul file dir2.txt!");
-      }
+      controlla2();
     }
-    elenco2.close();
     std::unique_ptr<Metodo> metodo;
-    const std::string* diagnostiche2 = nullptr;
+    Ripetute* diagnostiche2 = nullptr;
     bool solo_fine2 = false;
+    // The blocks in which "dir2.txt" is read once more.
+    const std::size_t blocco2 = std::max<std::size_t>(1, std::min(kBloccoFlusso, tetto));
+    auto tocca = [&segnale] { segnale.tocca(); };
+    // The records of "dir.txt" as the driver reads them for the answers.
+    std::unique_ptr<Lettore> l1;
+    std::unique_ptr<Temporaneo> copia1;
+    std::uint64_t letti1 = 0;
     if (tenuto) {
       metodo = log ? tenuto_registro(t) : tenuto_risultato(t);
       diagnostiche2 = &t.diagnostiche;
       solo_fine2 = t.solo_fine();
-    } else {
+    } else if (log || senza_memoria || tetto == 0 || limiti.metodo == Metodi::letterale ||
+               limiti.metodo == Metodi::tenuto) {
       t = Tenuta{};
-      metodo = flusso(con, log, std::max<std::size_t>(1, std::min(kBloccoFlusso, tetto)),
-                      [&segnale] { segnale.tocca(); });
+      metodo = flusso(con, log, blocco2, tocca);
+    } else {
+      // Both lists are given to a way that needs less memory, then "dir.txt" is read again.
+      auto due = std::make_unique<DueLetture>(
+          limiti.metodo != Metodi::esterno, elenco1.size(),
+          memoria > fisso + t.memoria(false) ? memoria - fisso - t.memoria(false) : 0,
+          memoria > fisso ? memoria - fisso : 0, limiti.corsa, limiti.ventaglio);
+      bool dato2 = false;
+      auto dai2 = [&] {
+        progresso.fase = Fase::secondo;
+        versa(
+            t, elenco2, blocco2, [&](const char* c, int n) { due->contenuto2(c, n); }, tocca);
+        controlla2();
+        dato2 = true;
+      };
+      if (!due->prima_il_primo()) dai2();
+      // A first list that cannot be read again (a pipe) is copied as it is read.
+      if (!elenco1.regular()) copia1 = std::make_unique<Temporaneo>(std::size_t{1} << 20);
+      progresso.fase = Fase::primo;
+      Lettore primo(
+          [&](char* o, std::size_t n) {
+            const std::size_t letti = elenco1.read(o, n);
+            if (copia1) copia1->scrivi(o, letti);
+            return letti;
+          },
+          Spazio<char>(Lettore::memoria_per(elenco1, blocco1)));
+      std::uint64_t numero = 0;
+      while (primo.ricarica()) {
+        if (elenco1.failed()) {
+          out.consegna();
+          errore(con, "Errore di lettura sul file dir.txt!");
+        }
+        Record r;
+        while (primo.prossima(r)) {
+          if (r.p > 0) due->record1(r.testo, r.p, numero);
+          ++numero;
+        }
+        progresso.nomi = numero;
+        segnale.tocca();
+      }
+      due->fine_primo();
+      if (!dato2) dai2();
+      solo_fine2 = t.solo_fine();
+      diagnostiche2 = &t.diagnostiche;
+      progresso.fase = Fase::ordina;
+      calcola(*due, segnale);
+      if (copia1) {
+        copia1->scarica();
+        l1 = std::make_unique<Lettore>(
+            [&](char* o, std::size_t n) {
+              const auto k = static_cast<std::size_t>(
+                  std::min<std::uint64_t>(n, copia1->lunghezza() - letti1));
+              copia1->leggi(o, k, letti1);
+              letti1 += k;
+              return k;
+            },
+            Spazio<char>(Lettore::memoria_per(blocco1)));
+      } else if (!riapri_elenco(elenco1)) {
+        out.consegna();
+        errore(con, "Errore di lettura sul file dir.txt!");
+      }
+      metodo = std::move(due);
     }
+    elenco2.close();
+    progresso.nomi = 0;
 
     // Every record of "dir.txt" in blocks: answered by the way chosen, then written here.
     progresso.fase = Fase::confronto;
-    Lettore l1(elenco1, blocco1);
+    if (!l1) l1 = std::make_unique<Lettore>(elenco1, blocco1);
     Blocco b;
-    while (l1.ricarica()) {
+    while (l1->ricarica()) {
       if (elenco1.failed()) {
         out.consegna();
         errore(con, "Errore di lettura sul file dir.txt!");
@@ -133,13 +234,13 @@ void confronto(Console& con, TextReader& elenco1, TextWriter& risultato, TextWri
       b.righe.clear();
       b.ultimi.clear();
       b.trovati.clear();
-      const std::size_t stima = std::min(l1.stima(), kRighePerVolta);
+      const std::size_t stima = std::min(l1->stima(), kRighePerVolta);
       b.righe.reserve(stima);
       b.ultimi.reserve(stima);
       b.trovati.reserve(stima);
-      b.base = const_cast<char*>(l1.dati());
+      b.base = const_cast<char*>(l1->dati());
       Record r;
-      while (b.size() < kRighePerVolta && l1.prossima(r)) {
+      while (b.size() < kRighePerVolta && l1->prossima(r)) {
         const auto numero = static_cast<std::uint32_t>(b.size());
         b.righe.push_back(voce(b.base, static_cast<std::uint32_t>(r.testo - b.base), r.p, numero));
         b.ultimi.push_back(r.ultimo);
@@ -149,7 +250,7 @@ void confronto(Console& con, TextReader& elenco1, TextWriter& risultato, TextWri
       for (std::size_t i = 0; i < b.size(); ++i) {
         const Record r1 = b.record(i);
         if (r1.p == kRiga - 1) out.diagnostica(sforamento(1, r1.ultimo));
-        if (diagnostiche2 && !diagnostiche2->empty()) out.diagnostica(*diagnostiche2);
+        if (diagnostiche2 && !diagnostiche2->vuote()) diagnostiche2->ripeti(out);
         metodo->record(b, i, out);
         if (!b.trovati[i]) {
           out.risultato.metti(r1.testo, static_cast<std::size_t>(r1.p));
@@ -167,6 +268,9 @@ void confronto(Console& con, TextReader& elenco1, TextWriter& risultato, TextWri
   } catch (const std::bad_alloc&) {
     out.consegna();
     errore(con, kMemoriaInsufficiente);
+  } catch (const ErroreTemporaneo& e) {
+    out.consegna();
+    errore(con, e.what());
   }
 }
 

@@ -38,6 +38,8 @@ const Modo kModi[] = {
     {"held", Limiti{}},
     {"held, first list in blocks of 3 bytes", Limiti{.blocco = 3}},
     {"streamed", Limiti{.metodo = Metodi::letterale}},
+    {"first list held", Limiti{.metodo = Metodi::prefissi}},
+    {"sorted outside, many runs", Limiti{.corsa = 64, .ventaglio = 2, .metodo = Metodi::esterno}},
 };
 
 std::string o2(int quale, char c) { return sforamento(quale, static_cast<unsigned char>(c)); }
@@ -307,6 +309,11 @@ TEST(Confronto, SameAsTheLiteralPassOnRandomLists) {
       {"held, blocks of 150", Limiti{.blocco = 150}},
       {"streamed", Limiti{.metodo = Metodi::letterale}},
       {"held when small", Limiti{.memoria = 600, .blocco = 64}},
+      {"first list held", Limiti{.blocco = 40, .metodo = Metodi::prefissi}},
+      {"sorted outside", Limiti{.metodo = Metodi::esterno}},
+      {"sorted outside, many runs and levels",
+       Limiti{.blocco = 50, .corsa = 64, .ventaglio = 2, .metodo = Metodi::esterno}},
+      {"sorted outside, fan-in 3", Limiti{.corsa = 100, .ventaglio = 3, .metodo = Metodi::esterno}},
   };
   std::mt19937 gen(1234);
   for (int giro = 0; giro < 300; ++giro) {

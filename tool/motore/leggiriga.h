@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "console/console.h"
@@ -21,6 +22,9 @@ inline constexpr unsigned char kFine = 0xFF;
 // Opens a list for reading and skips a UTF-8 byte order mark at its very start; false when it
 // cannot be opened (missing, a directory, unreadable).
 bool apri_elenco(console::TextReader& elenco, const char* nome);
+// Reads an open list again from its start, as apri_elenco left it; false when it cannot (a
+// pipe, a device, a read error).
+bool riapri_elenco(console::TextReader& elenco);
 
 // One record of a list as read: p, the position of its last character, and that character.
 struct Record {
@@ -54,13 +58,20 @@ std::size_t stima_righe(const char* s, std::size_t n);
 // without copying them. A list ends at its first 0xFF byte, as leggiriga reads it.
 class Lettore {
  public:
+  // Where the bytes of a list come from, as TextReader::read gives them: up to n into out, 0
+  // at the end.
+  using Fonte = std::function<std::size_t(char* out, std::size_t n)>;
+
   // blocco: bytes read per block (at least 1).
   Lettore(console::TextReader& elenco, std::size_t blocco);
   // Reads into memoria, in blocks as large as it allows; memoria holds at least
   // memoria_per(elenco, 1) bytes.
   Lettore(console::TextReader& elenco, Spazio<char> memoria);
+  Lettore(Fonte fonte, Spazio<char> memoria);
   // The memory that the first constructor takes.
   static std::size_t memoria_per(const console::TextReader& elenco, std::size_t blocco);
+  // The memory for blocks of blocco bytes of a list of unknown size.
+  static std::size_t memoria_per(std::size_t blocco);
 
   // The next record whose bytes are all in memory; false when those are used up (call
   // ricarica) or after the record that ended the list.
@@ -74,7 +85,7 @@ class Lettore {
   const char* dati() const { return dati_.dati(); }
 
  private:
-  console::TextReader& elenco_;
+  Fonte fonte_;
   std::size_t capienza_;
   Spazio<char> dati_;  // capienza_ bytes, then a margin for reads in words
   std::size_t pos_ = 0;

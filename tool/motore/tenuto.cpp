@@ -42,7 +42,8 @@ bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t)
   while (!t.finita) {
     Record r;
     taglia(testo + t.pos, t.len - t.pos, true, r);
-    if (r.p == kRiga - 1) t.diagnostiche += sforamento(2, r.ultimo);
+    if (r.p == kRiga - 1) t.diagnostiche.aggiungi(sforamento(2, r.ultimo));
+    t.altro |= r.p > 0 || r.ultimo != kFine;
     if (log || r.contenuto() > 0)
       t.righe.push_back(voce(testo, static_cast<std::uint32_t>(t.pos), r.contenuto()));
     if (r.ultimo == kFine)
@@ -52,6 +53,66 @@ bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t)
     if (t.memoria(log) > tetto) return false;
   }
   return true;
+}
+
+void versa(Tenuta& t, console::TextReader& elenco2, std::size_t blocco,
+           const std::function<void(const char*, int)>& contenuto,
+           const std::function<void()>& tocca) {
+  // Memory is given back in pieces of this size.
+  constexpr std::size_t kPezzo = std::size_t{4} << 20;
+  char* testo = t.testo.dati();
+  std::size_t lasciato = 0;  // bytes of testo given back
+  auto lascia_fino = [&](std::size_t pos) {
+    if (pos - lasciato < kPezzo) return;
+    console::lascia(testo + lasciato, pos - lasciato);
+    lasciato = pos / 4096 * 4096;
+    tocca();
+  };
+  for (std::size_t i = 0; i < t.righe.size(); ++i) {
+    const Voce& v = t.righe[i];
+    if (v.lung() > 0) contenuto(testo + v.inizio, v.lung());
+    lascia_fino(v.inizio);
+  }
+  t.righe = Vettore<Voce>();
+  // The bytes read but not cut yet.
+  while (!t.finita) {
+    Record r;
+    if (!taglia(testo + t.pos, t.len - t.pos, t.fine, r)) break;
+    if (r.p == kRiga - 1) t.diagnostiche.aggiungi(sforamento(2, r.ultimo));
+    t.altro |= r.p > 0 || r.ultimo != kFine;
+    if (r.contenuto() > 0) contenuto(r.testo, r.contenuto());
+    if (r.ultimo == kFine)
+      t.finita = true;
+    else
+      t.pos += r.ultimo == '\n' ? static_cast<std::size_t>(r.p) + 1 : kRiga;
+    lascia_fino(t.pos);
+  }
+  if (t.finita) {
+    t.testo = Spazio<char>();
+    return;
+  }
+  // The rest of the list, after the start of a record that was read already.
+  std::string inizio(testo + t.pos, t.len - t.pos);
+  t.testo = Spazio<char>();
+  std::size_t dato = 0;
+  Lettore l2(
+      [&](char* out, std::size_t n) {
+        const std::size_t da_inizio = std::min(n, inizio.size() - dato);
+        std::memcpy(out, inizio.data() + dato, da_inizio);
+        dato += da_inizio;
+        return da_inizio + (n > da_inizio ? elenco2.read(out + da_inizio, n - da_inizio) : 0);
+      },
+      Spazio<char>(Lettore::memoria_per(blocco)));
+  while (l2.ricarica()) {
+    Record r;
+    while (l2.prossima(r)) {
+      if (r.p == kRiga - 1) t.diagnostiche.aggiungi(sforamento(2, r.ultimo));
+      t.altro |= r.p > 0 || r.ultimo != kFine;
+      if (r.contenuto() > 0) contenuto(r.testo, r.contenuto());
+    }
+    tocca();
+  }
+  t.finita = true;
 }
 
 namespace {

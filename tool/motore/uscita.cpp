@@ -1,5 +1,7 @@
 #include "tool/motore/uscita.h"
 
+#include <algorithm>
+
 #include "tool/errore.h"
 
 namespace tavo {
@@ -77,6 +79,31 @@ void Scrittura::consegna() {
 void Scrittura::consegna_diagnostiche() {
   if (!diagnostiche_.empty()) con_.diagnostic(diagnostiche_);
   diagnostiche_.clear();
+}
+
+void Ripetute::aggiungi(std::string_view s) {
+  const std::size_t qui = std::min(s.size(), kTenute - std::min(kTenute, tenute_.size()));
+  tenute_.append(s.substr(0, qui));
+  if (qui == s.size()) return;
+  if (!resto_) resto_ = std::make_unique<Temporaneo>(std::size_t{1} << 16);
+  resto_->scrivi(s.data() + qui, s.size() - qui);
+}
+
+void Ripetute::ripeti(Scrittura& out) {
+  out.diagnostica(tenute_);
+  if (!resto_) return;
+  if (!scaricato_) {
+    resto_->scarica();
+    pezzo_ = console::Spazio<char>(std::size_t{1} << 16);
+    scaricato_ = true;
+  }
+  const std::uint64_t lung = resto_->lunghezza();
+  for (std::uint64_t da = 0; da < lung;) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(pezzo_.size(), lung - da));
+    resto_->leggi(pezzo_.dati(), n, da);
+    out.diagnostica(std::string_view(pezzo_.dati(), n));
+    da += n;
+  }
 }
 
 }  // namespace tavo

@@ -9,7 +9,9 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/memory.h"
 #include "console/textfile.h"
+#include "tool/motore/temporaneo.h"
 
 namespace tavo {
 
@@ -84,6 +86,25 @@ class Scrittura {
   void consegna_diagnostiche();
   console::Console& con_;
   std::string diagnostiche_;
+};
+
+// The diagnostics of one full read of the second list, written again for every record of the
+// first: the first kTenute bytes held, the rest in a temporary file.
+class Ripetute {
+ public:
+  static constexpr std::size_t kTenute = std::size_t{1} << 20;
+  static constexpr std::size_t kMemoria = kTenute + 2 * (std::size_t{1} << 16);
+
+  void aggiungi(std::string_view s);
+  bool vuote() const { return tenute_.empty(); }
+  // Writes them all to out; a failing temporary file throws ErroreTemporaneo.
+  void ripeti(Scrittura& out);
+
+ private:
+  std::string tenute_;
+  std::unique_ptr<Temporaneo> resto_;
+  bool scaricato_ = false;
+  console::Spazio<char> pezzo_;
 };
 
 }  // namespace tavo
