@@ -19,6 +19,9 @@ class Console {
   // extended key arrives as two codes on two calls: 0, then its PC scan code.
   virtual int key() = 0;
 
+  // Presents the screen now, without waiting for a key (a progress line during a long pass).
+  virtual void show() {}
+
   // An error screen is up with this message; a console that shows nothing reports it elsewhere.
   virtual void report(std::string_view message) { (void)message; }
 

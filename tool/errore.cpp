@@ -7,6 +7,8 @@ namespace {
 // Error screen lines are padded to this width, enough to cover every menu line.
 constexpr int kLarghezzaErrore = 55;
 constexpr int kRigheCoperte[] = {9, 11, 13, 15};
+// The widest progress line.
+constexpr int kLarghezzaAvanzamento = 60;
 
 }  // namespace
 
@@ -16,8 +18,14 @@ std::string riempito(const char* testo, int larghezza) {
   return s;
 }
 
+void pulisci_avanzamento(console::Screen& s) {
+  s.move(kColonnaTesti, kRigaAvanzamento);
+  s.print("%s", riempito("", kLarghezzaAvanzamento).c_str());
+}
+
 void errore(console::Console& con, std::string_view messaggio) {
   console::Screen& s = con.screen();
+  pulisci_avanzamento(s);
   const std::string testo(messaggio);
   s.move(kColonnaTesti, 5);
   s.print("%s", riempito(testo.c_str(), kLarghezzaErrore).c_str());

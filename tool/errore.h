@@ -18,6 +18,15 @@ inline constexpr int kColonnaTesti = 3;
 // The prompt of the final screens.
 inline constexpr const char* kPremiPerUscire = "Premere un tasto per uscire . . .";
 
+// The error screen's message when memory runs out.
+inline constexpr const char* kMemoriaInsufficiente = "Memoria insufficiente per il confronto!";
+
+// The row of the progress line of a long comparison.
+inline constexpr int kRigaAvanzamento = 22;
+
+// Clears the progress line.
+void pulisci_avanzamento(console::Screen& s);
+
 // testo padded with trailing blanks to larghezza.
 std::string riempito(const char* testo, int larghezza);
 

@@ -1,5 +1,9 @@
 #include "tool/tavo.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <new>
 #include <string>
 
 #include "console/textfile.h"
@@ -76,9 +80,59 @@ void aiuto(Screen& s) {
   }
 }
 
+// The progress line of a long pass, drawn once it has run for a second.
+class Riga22 : public Avanzamento {
+ public:
+  explicit Riga22(Console& con) : con_(con), inizio_(std::chrono::steady_clock::now()) {}
+
+  void avanza(const Progresso& p) override {
+    const auto trascorsi =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inizio_)
+            .count();
+    if (trascorsi < 1) return;
+    std::string testo;
+    switch (p.fase) {
+      case Fase::secondo:
+        testo = "Lettura di dir2.txt in corso . . . " + std::to_string(trascorsi) + " s";
+        break;
+      case Fase::primo:
+        testo = "Lettura di dir.txt: " + migliaia(p.nomi) + " nomi";
+        break;
+      case Fase::ordina:
+        testo = "Ordinamento in corso . . . " + std::to_string(trascorsi) + " s";
+        break;
+      case Fase::confronto:
+        testo = "Confronto in corso: " + migliaia(p.nomi) + " nomi";
+        if (p.totale > 0)
+          testo +=
+              " (" + std::to_string(std::min<std::uint64_t>(100, p.byte * 100 / p.totale)) + "%)";
+        break;
+    }
+    Screen& s = con_.screen();
+    s.move(kColonnaTesti, kRigaAvanzamento);
+    s.print("%s", riempito(testo.c_str(), static_cast<int>(scritto_)).c_str());
+    scritto_ = std::max(scritto_, testo.size());
+    con_.show();
+  }
+
+ private:
+  // n with its thousands set apart by dots.
+  static std::string migliaia(std::uint64_t n) {
+    std::string cifre = std::to_string(n);
+    for (int i = static_cast<int>(cifre.size()) - 3; i > 0; i -= 3)
+      cifre.insert(static_cast<std::size_t>(i), ".");
+    return cifre;
+  }
+
+  Console& con_;
+  std::chrono::steady_clock::time_point inizio_;
+  std::size_t scritto_ = 0;  // the longest line drawn, cleared by a shorter one
+};
+
 // The completion screen; gives the exit status once a key is pressed.
 int finale(Console& con, char scelta) {
   Screen& s = con.screen();
+  pulisci_avanzamento(s);
   schermo::cornice(s);
   s.move(kColonnaTesti, 5);
   s.print("%s", scelta == '2' ? "Confronto effettuato con successo file 'tavo.log' creato"
@@ -119,7 +173,9 @@ int flusso(Console& con) {
   if (scelta == '2' && !registro.create("tavo.log"))
     errore(con, "Impossibile creare il file tavo.log!");
 
-  confronto(con, elenco1, risultato, scelta == '2' ? &registro : nullptr, scelta);
+  Riga22 avanzamento(con);
+  confronto(con, elenco1, risultato, scelta == '2' ? &registro : nullptr, scelta, Limiti{},
+            &avanzamento);
 
   elenco1.close();
   if (!risultato.close()) errore(con, "Errore di scrittura sul file dir3.txt!");
@@ -131,7 +187,12 @@ int flusso(Console& con) {
 
 int esegui(Console& con) {
   try {
-    return flusso(con);
+    try {
+      return flusso(con);
+    } catch (const std::bad_alloc&) {
+      // Memory ran out outside the pass, which ends on this screen by itself.
+      errore(con, kMemoriaInsufficiente);
+    }
   } catch (const Fine& fine) {
     return fine.stato;
   }

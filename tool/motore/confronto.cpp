@@ -30,8 +30,6 @@ using console::Console;
 using console::TextReader;
 using console::TextWriter;
 
-constexpr const char* kMemoriaInsufficiente = "Memoria insufficiente per il confronto!";
-
 // Blocks of "dir2.txt" read again for every record: small, so that the pass fits any memory.
 constexpr std::size_t kBloccoFlusso = std::size_t{1} << 16;
 // The file buffers of the lists and what the rest of the process takes.
@@ -125,6 +123,7 @@ void confronto(Console& con, TextReader& elenco1, TextWriter& risultato, TextWri
       out.consegna();
       errore(con, "Errore di lettura sul file dir2.txt!");
     };
+    auto tocca = [&segnale] { segnale.tocca(); };
     Tenuta t;
     bool tenuto = false;
     bool senza_memoria = false;
@@ -133,7 +132,7 @@ void confronto(Console& con, TextReader& elenco1, TextWriter& risultato, TextWri
         (limiti.metodo == Metodi::scelto && tetto > 0 && elenco2.size() <= tetto);
     if (prova_a_tenere) {
       try {
-        tenuto = tieni(elenco2, tetto, log, t);
+        tenuto = tieni(elenco2, tetto, log, t, tocca);
       } catch (const std::bad_alloc&) {
         senza_memoria = true;
       }
@@ -144,7 +143,6 @@ void confronto(Console& con, TextReader& elenco1, TextWriter& risultato, TextWri
     bool solo_fine2 = false;
     // The blocks in which "dir2.txt" is read once more.
     const std::size_t blocco2 = std::max<std::size_t>(1, std::min(kBloccoFlusso, tetto));
-    auto tocca = [&segnale] { segnale.tocca(); };
     // The records of "dir.txt" as the driver reads them for the answers.
     std::unique_ptr<Lettore> l1;
     std::unique_ptr<Temporaneo> copia1;

@@ -9,7 +9,10 @@
 
 namespace tavo {
 
-bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t) {
+bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t,
+           const std::function<void()>& tocca) {
+  // Read in pieces of this size, the progress told between them.
+  constexpr std::size_t kPezzo = std::size_t{8} << 20;
   std::size_t capienza = std::min(elenco2.size(), tetto) + 1;
   t.testo = Spazio<char>(capienza + kMargine);
   for (;;) {
@@ -24,7 +27,9 @@ bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t)
       t.testo = std::move(piu);
     }
     char* d = t.testo.dati() + t.len;
-    const std::size_t letti = elenco2.read(d, capienza - t.len);
+    const std::size_t chiesti = std::min(kPezzo, capienza - t.len);
+    const std::size_t letti = elenco2.read(d, chiesti);
+    tocca();
     if (letti == 0) break;
     // The list ends at its first 0xFF byte: it reads as the end mark.
     if (const void* ff = std::memchr(d, kFine, letti)) {
@@ -32,6 +37,7 @@ bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t)
       break;
     }
     t.len += letti;
+    if (letti < chiesti) break;
   }
   t.fine = true;
   if (t.len > tetto) return false;

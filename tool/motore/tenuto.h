@@ -36,8 +36,10 @@ struct Tenuta {
 };
 
 // Reads elenco2 whole into t, each record cut and lowercased, the empty ones kept when log;
-// false, with t as far as it got, as soon as it takes more than tetto bytes.
-bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t);
+// false, with t as far as it got, as soon as it takes more than tetto bytes. tocca is called
+// now and then.
+bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t,
+           const std::function<void()>& tocca);
 
 // Gives every content of the second list with at least one byte to contenuto, in order: those
 // of t first, whose memory is given back as they pass, then the rest of elenco2 read in blocks
