@@ -112,7 +112,8 @@ void confronto(Console& con, TextReader& elenco1, TextWriter& risultato, TextWri
       Lettore::memoria_per(elenco1, blocco1) +
       std::min(kRighePerVolta, Lettore::memoria_per(elenco1, blocco1)) * kCostoRiga1;
   const std::size_t fisso = memoria1 + Scrittura::kMemoria + kAltro;
-  const std::size_t tetto = memoria > fisso ? memoria - fisso : 0;
+  std::size_t tetto = memoria > fisso ? memoria - fisso : 0;
+  if (limiti.tetto > 0) tetto = std::min(tetto, limiti.tetto);
 
   try {
     // The second list is read once, and kept when it fits.
@@ -127,9 +128,13 @@ void confronto(Console& con, TextReader& elenco1, TextWriter& risultato, TextWri
     Tenuta t;
     bool tenuto = false;
     bool senza_memoria = false;
+    // Forced to another way, the list is still held as far as a given tetto allows, then
+    // handed on, as when it does not fit.
+    const bool altrove = limiti.metodo == Metodi::prefissi || limiti.metodo == Metodi::esterno;
     const bool prova_a_tenere =
         limiti.metodo == Metodi::tenuto ||
-        (limiti.metodo == Metodi::scelto && tetto > 0 && elenco2.size() <= tetto);
+        ((limiti.metodo == Metodi::scelto || (altrove && limiti.tetto > 0 && !log)) && tetto > 0 &&
+         elenco2.size() <= tetto);
     if (prova_a_tenere) {
       try {
         tenuto = tieni(elenco2, tetto, log, t, tocca);
@@ -137,6 +142,7 @@ void confronto(Console& con, TextReader& elenco1, TextWriter& risultato, TextWri
         senza_memoria = true;
       }
       controlla2();
+      if (altrove) tenuto = false;
     }
     std::unique_ptr<Metodo> metodo;
     Ripetute* diagnostiche2 = nullptr;

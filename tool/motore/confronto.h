@@ -28,6 +28,7 @@ struct Limiti {
   std::size_t blocco = std::size_t{8} << 20;  // most bytes of "dir.txt" read and answered together
   std::size_t corsa = 0;                      // bytes per sorted run of esterno (0: by memoria)
   std::size_t ventaglio = 64;                 // most runs that esterno merges at once
+  std::size_t tetto = 0;  // most memory for holding the second list (0: what memoria leaves)
   Metodi metodo = Metodi::scelto;
 };
 
