@@ -108,11 +108,17 @@ void confronto(Console& con, TextReader& elenco1, TextWriter& risultato, TextWri
   // outputs have theirs.
   const std::size_t memoria = memoria_di_prova(limiti.memoria);
   const std::size_t blocco1 = std::clamp<std::size_t>(memoria / 8, 1, limiti.blocco);
+  const std::size_t righe1 = std::clamp<std::size_t>(memoria / 8 / kCostoRiga1, 64, kRighePerVolta);
   const std::size_t memoria1 =
       Lettore::memoria_per(elenco1, blocco1) +
-      std::min(kRighePerVolta, Lettore::memoria_per(elenco1, blocco1)) * kCostoRiga1;
-  const std::size_t fisso = memoria1 + Scrittura::kMemoria + kAltro;
+      std::min(righe1, Lettore::memoria_per(elenco1, blocco1)) * kCostoRiga1;
+  const std::size_t fisso =
+      memoria1 + Scrittura::kMemoria + Ripetute::kMemoria + std::min(kAltro, memoria / 8);
   std::size_t tetto = memoria > fisso ? memoria - fisso : 0;
+  // A small first list keeps the room to be held, should the second list not fit.
+  const std::size_t per_prefissi =
+      !log && elenco1.regular() ? DueLetture::memoria_prefissi(elenco1.size()) : 0;
+  if (per_prefissi <= tetto / 4) tetto -= per_prefissi;
   if (limiti.tetto > 0) tetto = std::min(tetto, limiti.tetto);
 
   try {
@@ -165,7 +171,7 @@ void confronto(Console& con, TextReader& elenco1, TextWriter& risultato, TextWri
       // Both lists are given to a way that needs less memory, then "dir.txt" is read again.
       auto due = std::make_unique<DueLetture>(
           limiti.metodo != Metodi::esterno, elenco1.size(),
-          memoria > fisso + t.memoria(false) ? memoria - fisso - t.memoria(false) : 0,
+          memoria - std::min(memoria, fisso + std::min(tetto, t.memoria(false))),
           memoria > fisso ? memoria - fisso : 0, limiti.corsa, limiti.ventaglio);
       bool dato2 = false;
       auto dai2 = [&] {
@@ -238,13 +244,13 @@ void confronto(Console& con, TextReader& elenco1, TextWriter& risultato, TextWri
       b.righe.clear();
       b.ultimi.clear();
       b.trovati.clear();
-      const std::size_t stima = std::min(l1->stima(), kRighePerVolta);
+      const std::size_t stima = std::min(l1->stima(), righe1);
       b.righe.reserve(stima);
       b.ultimi.reserve(stima);
       b.trovati.reserve(stima);
       b.base = const_cast<char*>(l1->dati());
       Record r;
-      while (b.size() < kRighePerVolta && l1->prossima(r)) {
+      while (b.size() < righe1 && l1->prossima(r)) {
         const auto numero = static_cast<std::uint32_t>(b.size());
         b.righe.push_back(voce(b.base, static_cast<std::uint32_t>(r.testo - b.base), r.p, numero));
         b.ultimi.push_back(r.ultimo);

@@ -44,18 +44,21 @@ DueLetture::DueLetture(bool prefissi, std::size_t byte1, std::size_t memoria1, s
     : s_(std::make_unique<Stato>()) {
   s_->misure = Misure{
       .memoria = std::min(memoria2, Misure{}.memoria), .corsa = corsa, .ventaglio = ventaglio};
-  // Every record with content takes two bytes of the file at least, its line end included.
-  const std::size_t righe = byte1 / 2 + 1;
-  if (prefissi &&
-      byte1 + righe * sizeof(Tenuto1) + Prefissi::memoria_per(righe, righe) <= memoria1) {
+  if (prefissi && memoria_prefissi(byte1) <= memoria1) {
     s_->copia = Spazio<char>(byte1 + kMargine);
-    s_->tenuti.reserve(righe);
+    s_->tenuti.reserve(byte1 / 2 + 1);
   } else {
     s_->esterno.emplace(s_->misure);
   }
 }
 
 DueLetture::~DueLetture() = default;
+
+std::size_t DueLetture::memoria_prefissi(std::size_t byte1) {
+  // Every record with content takes two bytes of the file at least, its line end included.
+  const std::size_t righe = byte1 / 2 + 1;
+  return byte1 + kMargine + righe * sizeof(Tenuto1) + Prefissi::memoria_per(righe, righe);
+}
 
 bool DueLetture::prima_il_primo() const { return !s_->esterno; }
 
