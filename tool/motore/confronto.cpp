@@ -154,7 +154,7 @@ void confronto(Console& con, TextReader& elenco1, TextWriter& risultato, TextWri
     Ripetute* diagnostiche2 = nullptr;
     bool solo_fine2 = false;
     // The blocks in which "dir2.txt" is read once more.
-    const std::size_t blocco2 = std::max<std::size_t>(1, std::min(kBloccoFlusso, tetto));
+    const std::size_t blocco2 = std::clamp<std::size_t>(memoria / 16, 1, kBloccoFlusso);
     // The records of "dir.txt" as the driver reads them for the answers.
     std::unique_ptr<Lettore> l1;
     std::unique_ptr<Temporaneo> copia1;

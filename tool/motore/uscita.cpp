@@ -6,45 +6,6 @@
 
 namespace tavo {
 
-namespace {
-
-// The longest log line: two contents, the dash, the mark and the line end.
-constexpr std::size_t kRigaLog = 2 * 100 + 1 + kTrovata.size() + kFineRiga.size();
-
-// Copies n bytes in pieces of 16: up to 31 more bytes are read from s and written to o.
-inline char* copia(char* o, const char* s, std::size_t n) {
-  // Most names take one fixed copy of 32 bytes.
-  std::memcpy(o, s, 32);
-  for (std::size_t i = 32; i < n; i += 16) std::memcpy(o + i, s + i, 16);
-  return o + n;
-}
-
-// The mark and the line end, padded for copia.
-struct Segno {
-  char byte[48] = {};
-  Segno() {
-    std::memcpy(byte, kTrovata.data(), kTrovata.size());
-    std::memcpy(byte + kTrovata.size(), kFineRiga.data(), kFineRiga.size());
-  }
-};
-const Segno kSegno;
-
-}  // namespace
-
-void Uscita::coppia(const char* s1, std::size_t n1, const char* s2, std::size_t n2, bool trovata) {
-  char* o = riserva(kRigaLog + 32);
-  o = copia(o, s1, n1);
-  *o++ = '-';
-  o = copia(o, s2, n2);
-  if (trovata) {
-    o = copia(o, kSegno.byte, kTrovata.size() + kFineRiga.size());
-  } else {
-    *o++ = '\r';
-    *o++ = '\n';
-  }
-  fino(o);
-}
-
 Uscita::Uscita(Scrittura& padre, console::TextWriter* w) : padre_(padre), w_(w) {
   if (w_) dati_.reset(new char[kBloccoUscita]);
 }

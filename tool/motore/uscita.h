@@ -21,6 +21,20 @@ inline constexpr std::string_view kTrovata = "\t\t match!";
 
 // Output blocks are this large.
 inline constexpr std::size_t kBloccoUscita = std::size_t{1} << 20;
+// The longest log line: two contents, the dash, the mark and the line end.
+inline constexpr std::size_t kRigaLog = 2 * 100 + 1 + kTrovata.size() + kFineRiga.size();
+
+// Copies n bytes in pieces of 16: up to 31 more bytes are read from s and written to o.
+inline char* copia(char* o, const char* s, std::size_t n) {
+  // Most names take one fixed copy of 32 bytes.
+  std::memcpy(o, s, 32);
+  for (std::size_t i = 32; i < n; i += 16) std::memcpy(o + i, s + i, 16);
+  return o + n;
+}
+
+// The mark and the line end, padded for copia.
+inline constexpr char kSegno[48] = "\t\t match!\r\n";
+static_assert(kTrovata.size() + kFineRiga.size() == 11);
 
 class Scrittura;
 
@@ -44,7 +58,19 @@ class Uscita {
   void metti(std::string_view s) { metti(s.data(), s.size()); }
   // One line of the step log: the n1 bytes at s1, "-", the n2 bytes at s2, the mark when
   // trovata, the line end. Up to 31 bytes past either content are read (kMargine).
-  void coppia(const char* s1, std::size_t n1, const char* s2, std::size_t n2, bool trovata);
+  void coppia(const char* s1, std::size_t n1, const char* s2, std::size_t n2, bool trovata) {
+    char* o = riserva(kRigaLog + 32);
+    o = copia(o, s1, n1);
+    *o++ = '-';
+    o = copia(o, s2, n2);
+    if (trovata) {
+      o = copia(o, kSegno, kTrovata.size() + kFineRiga.size());
+    } else {
+      *o++ = '\r';
+      *o++ = '\n';
+    }
+    fino(o);
+  }
   // Hands the block to the writer; a failed write ends the run (the other outputs are handed
   // over first).
   void scarica();
