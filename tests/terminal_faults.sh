@@ -172,4 +172,41 @@ for variant in "${variants[@]}"; do
   tm kill-session -t "$s"
 done
 
+# A long pass shows its progress on row 22 once it has run for a second, and Ctrl-C still ends
+# it at once. The second list is read again for every name (the budget of the tests lowered).
+slow_lists() {
+  seq -f 'NOME%g.TXT' 1 4000 | sed 's/$/\r/' > "$1/dir.txt"
+  seq -f 'nome%g.txt' 1 2 60000 | sed 's/$/\r/' > "$1/dir2.txt"
+}
+progress() { like "$(row "$s" 22)" '  Confronto in corso: *[0-9] nomi ([0-9]*%)'; }
+prepare=slow_lists start "TAVO_MEMORIA_PROVA=1000 $with_pid"
+ok "progress: menu" within 5 top20_is "$s" "$menu"
+tm send-keys -t "$s" 1
+ok "progress: shown on row 22" within 10 progress
+send_signal INT
+given_back "progress, Ctrl-C" 130
+tm kill-session -t "$s"
+# In scripted mode nothing is drawn: standard output holds no progress.
+prepare=slow_lists start "printf 1 | TAVO_MEMORIA_PROVA=1000 timeout -s INT 3 \"\$TAVO\" > out"
+ok "progress, scripted: stopped" within 10 has_file "$d/rc"
+ok "progress, scripted: nothing drawn" not grep -q "Confronto in corso" "$d/out"
+tm kill-session -t "$s"
+
+# SIGTERM while the lists are sorted through temporary files: status 143, the terminal back,
+# no temporary file left (they have no name from the start).
+sorted_lists() {
+  seq -f 'Documento_%g.TXT' 1 700000 | sed 's/$/\r/' > "$1/dir.txt"
+  seq -f 'documento_%g.txt' 1 2 1400000 | sed 's/$/\r/' > "$1/dir2.txt"
+  mkdir "$1/tmp"
+}
+temporary_open() { ls -l "/proc/$(cat "$d/pid")/fd" 2>/dev/null | grep -q "$d/tmp"; }
+prepare=sorted_lists start "TMPDIR=$root/case$((n + 1))/tmp TAVO_MEMORIA_PROVA=9000000 $with_pid"
+ok "sorted outside: menu" within 5 top20_is "$s" "$menu"
+tm send-keys -t "$s" 1
+ok "sorted outside: a temporary file open" within 10 temporary_open
+send_signal TERM
+given_back "sorted outside, SIGTERM" 143
+check "sorted outside: nothing left in the folder" "" "$(ls -A "$d/tmp")"
+tm kill-session -t "$s"
+
 summary
