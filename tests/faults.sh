@@ -185,9 +185,9 @@ else
   check "read error: tmux is needed" yes no
 fi
 
-# Lists that never end: the tool keeps working within its memory (the second list is held up
-# to 256 MiB, the first read in blocks of 32 MiB; 16 MiB more for everything else). Stopped
-# after two seconds; its peak memory is read just before. Sanitizers and valgrind have memory
+# Lists that never end: the tool keeps working within its memory (all of its buffers within
+# one budget of 224 MiB, the first list read in blocks of 8 MiB). Stopped after two seconds; its
+# peak memory is read just before. Sanitizers and valgrind have memory
 # of their own: their runs only show that the tool keeps going.
 measured=yes
 if [ ${#wrap[@]} -gt 0 ] || grep -q __asan_init "$tavo_bin"; then measured=no; fi
@@ -209,17 +209,17 @@ never_ends() {
 }
 fresh
 rm dir2.txt && ln -s /dev/zero dir2.txt
-never_ends "dir2.txt /dev/zero" $((256 + 16))
+never_ends "dir2.txt /dev/zero" 256
 fresh
 rm dir.txt && ln -s /dev/zero dir.txt
 { head -c 100 /dev/zero && printf '\r\n'; } > dir2.txt  # found: every record of dir.txt
-never_ends "dir.txt /dev/zero" $((32 + 16))
+never_ends "dir.txt /dev/zero" 48
 check "dir.txt /dev/zero: every record found" "" "$(empty dir3.txt)"
 fresh
 rm dir.txt && mkfifo dir.txt
 yes A.TXT > dir.txt &
 feeder=$!
-never_ends "dir.txt a pipe fed forever" $((32 + 16))
+never_ends "dir.txt a pipe fed forever" 48
 check "dir.txt a pipe fed forever: every record found" "" "$(empty dir3.txt)"
 kill "$feeder" 2>/dev/null
 feeder=""

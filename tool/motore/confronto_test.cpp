@@ -523,5 +523,30 @@ TEST(Confronto, TemporaryFolderFailuresEndOnTheErrorScreen) {
   }
 }
 
+TEST(Confronto, LongDiagnosticsOfTheSecondListAreRepeatedFromATemporaryFile) {
+  // More than 1 MiB of diagnostics in one read of the second list: the rest waits in a
+  // temporary file and is written again for every record of the first list, in every way that
+  // reads the second list once.
+  std::string dir2;
+  for (int i = 0; i < 60000; ++i) dir2 += std::string(100, "AbC"[i % 3]) + "\r\n";
+  std::string una;
+  for (int i = 0; i < 60000; ++i) una += o2(2, "AbC"[i % 3]);
+  ASSERT_GT(una.size(), std::size_t{1} << 20);
+  const Modo modi[] = {
+      {"held", Limiti{}},
+      {"first list held", Limiti{.metodo = Metodi::prefissi}},
+      {"sorted outside", Limiti{.metodo = Metodi::esterno}},
+  };
+  for (const Modo& modo : modi) {
+    SCOPED_TRACE(modo.nome);
+    prova::Cartella cartella;
+    scrivi_elenchi("x\r\nccc\r\n", dir2);
+    const Esito e = esegui('1', modo.limiti);
+    EXPECT_EQ(e.stato, 0);
+    EXPECT_EQ(e.dir3, "x\r\n");
+    EXPECT_TRUE(e.diagnostiche == una + una + una);
+  }
+}
+
 }  // namespace
 }  // namespace tavo
