@@ -149,6 +149,8 @@ void confronto(Console& con, TextReader& elenco1, TextWriter& risultato, TextWri
       }
       controlla2();
       if (altrove) tenuto = false;
+      // What was read of a pipe is gone with the memory that held it.
+      if (senza_memoria && !elenco2.regular()) throw std::bad_alloc();
     }
     std::unique_ptr<Metodo> metodo;
     Ripetute* diagnostiche2 = nullptr;
