@@ -6,6 +6,7 @@
 
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
+#include <unistd.h>
 #define TAVO_MMAP 1
 #endif
 
@@ -43,6 +44,18 @@ void* prendi(std::size_t n, bool azzera) {
   void* p = ::operator new(n);
   if (azzera) std::memset(p, 0, n);
   return p;
+}
+
+void lascia(void* p, std::size_t n) noexcept {
+#ifdef TAVO_MMAP
+  const std::uintptr_t pagina = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto inizio = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t da = (inizio + pagina - 1) / pagina * pagina;
+  const std::uintptr_t a = (inizio + n) / pagina * pagina;
+  if (a > da) madvise(reinterpret_cast<void*>(da), a - da, MADV_DONTNEED);
+#else
+  (void)p, (void)n;
+#endif
 }
 
 void rendi(void* p, std::size_t n) noexcept {

@@ -14,6 +14,10 @@ void* prendi(std::size_t n, bool azzera = false);
 // Gives back p, which prendi(n) gave.
 void rendi(void* p, std::size_t n) noexcept;
 
+// Gives the system back the whole pages within the n bytes at p, part of a buffer that prendi
+// gave: their memory is freed, and they read as zeros if touched again.
+void lascia(void* p, std::size_t n) noexcept;
+
 // The allocator of the containers that hold lists and their indexes.
 template <class T>
 struct Allocatore {

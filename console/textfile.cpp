@@ -144,7 +144,8 @@ bool TextReader::open(const char* name) {
     close();
     return false;
   }
-  size_ = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
+  regular_ = S_ISREG(st.st_mode);
+  size_ = regular_ ? static_cast<std::size_t>(st.st_size) : 0;
   if (!block_) block_ = new char[kBlock];
   pos_ = len_ = 0;
   ended_ = failed_ = false;
@@ -154,6 +155,13 @@ bool TextReader::open(const char* name) {
     return false;
   }
   return true;
+}
+
+bool TextReader::rewind() {
+  if (fd_ < 0 || !regular_ || failed_ || ::lseek(fd_, 0, SEEK_SET) != 0) return false;
+  pos_ = len_ = 0;
+  ended_ = false;
+  return refill() || !failed_;
 }
 
 void TextReader::close() {

@@ -101,6 +101,11 @@ class TextReader {
   bool failed() const { return failed_; }
   // Size of the file on disk when it was opened.
   std::size_t size() const { return size_; }
+  // True for a regular file (one that rewind can read again).
+  bool regular() const { return regular_; }
+  // Reads the file again from its first byte and reads that block; false when it is no
+  // regular file (a pipe, a device) or cannot be read again.
+  bool rewind();
 
  private:
   bool refill();
@@ -112,6 +117,7 @@ class TextReader {
   std::size_t size_ = 0;
   bool ended_ = false;
   bool failed_ = false;
+  bool regular_ = false;
 };
 
 }  // namespace console

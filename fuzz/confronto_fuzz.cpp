@@ -1,10 +1,10 @@
-// Fuzzes the comparison pass: the fast confronto, in every way it can run, must leave the same
-// "dir3.txt", "tavo.log", diagnostics, messages and status as the literal pass.
+// Fuzzes the comparison pass: confronto, in every way it can run, must leave the same
+// "dir3.txt", "tavo.log", diagnostics, messages and status as the reference comparison.
 //
 // Input: one byte of options, two bytes n (little-endian), then "dir.txt" (its first n bytes,
 // or all that is left) and "dir2.txt" (the rest). Options: bit 0 chooses '2' over '1'; bits 1-7
 // size the blocks of the first list, and the memory of the last way of running, so that the
-// second list is held or not.
+// second list is held or not, and the runs of the sort outside.
 
 #include <algorithm>
 #include <cstddef>
@@ -15,18 +15,18 @@
 
 #include "fuzz/cartella.h"
 #include "fuzz/verifica.h"
-#include "tests/letterale.h"
+#include "tests/passata.h"
 #include "tests/prova.h"
-#include "tool/confronto.h"
-#include "tool/leggiriga.h"
+#include "tool/motore/confronto.h"
+#include "tool/motore/leggiriga.h"
 
 namespace {
 
 using fuzz::uguali;
 using fuzz::verifica;
 
-// The literal pass reads "dir2.txt" once per record of "dir.txt": the inputs whose pass would
-// take more than this many steps are left out.
+// The reference reads "dir2.txt" once per record of "dir.txt": the inputs whose pass would take
+// more than this many steps are left out.
 constexpr std::size_t kPassi = std::size_t{1} << 19;
 
 // At least as many as the records of a list of these bytes.
@@ -49,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   prova::scrivi_elenchi(std::string(dir), std::string(dir2));
 
   const char scelta = opzioni & 1 ? '2' : '1';
-  const prova::Esito atteso = prova::esegui_confronto(scelta, std::nullopt);
-  verifica(atteso.stato == 0 && atteso.creati && atteso.chiusi, "the literal pass ends well");
+  const prova::Esito atteso = prova::atteso(scelta);
 
   const std::size_t piccola = (opzioni >> 1) * 24;
   const struct {
@@ -58,9 +57,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tavo::Limiti limiti;
   } modi[] = {
       {"(held)", {}},
-      {"(held, small blocks)", {.tenuta = tavo::kTenuta, .blocco = 1 + (opzioni >> 1) % 5}},
-      {"(streamed)", {.tenuta = 0}},
-      {"(small memory)", {.tenuta = piccola, .blocco = 1 + piccola % 97}},
+      {"(held, small blocks)", {.blocco = 1 + (opzioni >> 1) % 5}},
+      {"(streamed)", {.metodo = tavo::Metodi::letterale}},
+      {"(small memory)", {.memoria = piccola, .blocco = 1 + piccola % 97}},
+      {"(first list held)", {.blocco = 1 + piccola % 97, .metodo = tavo::Metodi::prefissi}},
+      {"(sorted outside)",
+       {.corsa = 64 + piccola,
+        .ventaglio = 2 + (opzioni >> 1) % 3,
+        .metodo = tavo::Metodi::esterno}},
+      {"(held, then handed on)",
+       {.tetto = 1 + piccola,
+        .metodo = opzioni & 2 ? tavo::Metodi::esterno : tavo::Metodi::scelto}},
   };
   for (const auto& modo : modi) {
     fuzz::contesto() = modo.nome;

@@ -19,7 +19,7 @@
 #include "fuzz/cartella.h"
 #include "fuzz/verifica.h"
 #include "tests/prova.h"
-#include "tool/leggiriga.h"
+#include "tool/motore/leggiriga.h"
 
 namespace {
 
@@ -149,7 +149,7 @@ std::vector<Record> verifica_leggiriga(const std::string& elenco, int quale,
     verifica(record.size() <= elenco.size() + 1, "at most one record per byte, and the end");
     char prima[kRiga];
     std::memcpy(prima, riga, kRiga);
-    const tavo::Letta l = tavo::leggiriga(con, f, riga, quale);
+    const tavo::Record l = tavo::leggiriga(con, f, riga, quale);
     verifica(l.p >= 0 && l.p < kRiga, "p lies in the buffer");
     // The characters as read: the list's bytes, then the end mark.
     auto letto = [&](int k) {
@@ -185,7 +185,7 @@ void verifica_lettore(const std::vector<Record>& attesi, std::size_t blocco) {
   tavo::Lettore lettore(f, blocco);
   std::size_t n = 0;
   while (lettore.ricarica()) {
-    tavo::Riga r;
+    tavo::Record r;
     while (lettore.prossima(r)) {
       verifica(n < attesi.size(), "Lettore gives no more records than leggiriga");
       const Record& a = attesi[n++];

@@ -8,6 +8,7 @@ set -u
 export LC_ALL=C  # the degree sign of the diagnostics is the byte 0xF8, as the reference writes
 tavo_bin=$(realpath "$1")
 riferimento=$(realpath "${2:-$(dirname "$tavo_bin")/riferimento}")
+guasto=$(realpath "${3:-$(dirname "$tavo_bin")/libguasto_lettura.so}")
 read -r -a wrap <<< "${TAVO_WRAP:-}"
 root=$(mktemp -d)
 chmod 755 "$root"  # the unprivileged cases work in folders below it
@@ -152,14 +153,13 @@ for row in "${faults[@]}"; do
 done
 
 # A read error in the middle of the first list: it is a tmux pane's terminal, which fails
-# reads once the pane is gone. The list ends there, as at its end.
+# reads once the pane is gone. The run ends on the error screen: the result would be wrong.
 if command -v tmux >/dev/null; then
   fresh
   tmux -L "$server" -f /dev/null new-session -d -x 80 -y 25 "exec sleep 100000"
   tty=$(tmux -L "$server" display-message -p '#{pane_tty}')
   socket=$(tmux -L "$server" display-message -p '#{socket_path}')
   tmux -L "$server" send-keys -l $'NOTE.TXT\rA.TXT\rmissing.txt\r'
-  printf 'NOTE.TXT\nA.TXT\nmissing.txt\n' > delivered
   rm dir.txt
   ln -s "$tty" dir.txt
   printf 1 > keys
@@ -178,19 +178,16 @@ if command -v tmux >/dev/null; then
   tmux -L "$server" kill-server
   rm -f "$socket"  # the server leaves it behind
   wait "$pid"
-  check "read error: status" 0 "$?"
-  rm dir.txt
-  mv delivered dir.txt
-  want 1
-  check "read error: dir3.txt as for the lines read" same "$(same dir3.txt want/dir3.txt)"
-  check "read error: stderr" "" "$(cat err)"
+  check "read error: status" 1 "$?"
+  check "read error: nothing in dir3.txt" "" "$(empty dir3.txt)"
+  check "read error: stderr" "Errore di lettura sul file dir.txt!" "$(cat err)"
 else
   check "read error: tmux is needed" yes no
 fi
 
-# Lists that never end: the tool keeps working within its memory (the second list is held up
-# to 256 MiB, the first read in blocks of 32 MiB; 16 MiB more for everything else). Stopped
-# after two seconds; its peak memory is read just before. Sanitizers and valgrind have memory
+# Lists that never end: the tool keeps working within its memory (all of its buffers within
+# one budget of 224 MiB, the first list read in blocks of 8 MiB). Stopped after two seconds; its
+# peak memory is read just before. Sanitizers and valgrind have memory
 # of their own: their runs only show that the tool keeps going.
 measured=yes
 if [ ${#wrap[@]} -gt 0 ] || grep -q __asan_init "$tavo_bin"; then measured=no; fi
@@ -212,19 +209,113 @@ never_ends() {
 }
 fresh
 rm dir2.txt && ln -s /dev/zero dir2.txt
-never_ends "dir2.txt /dev/zero" $((256 + 16))
+never_ends "dir2.txt /dev/zero" 256
 fresh
 rm dir.txt && ln -s /dev/zero dir.txt
 { head -c 100 /dev/zero && printf '\r\n'; } > dir2.txt  # found: every record of dir.txt
-never_ends "dir.txt /dev/zero" $((32 + 16))
+never_ends "dir.txt /dev/zero" 48
 check "dir.txt /dev/zero: every record found" "" "$(empty dir3.txt)"
 fresh
 rm dir.txt && mkfifo dir.txt
 yes A.TXT > dir.txt &
 feeder=$!
-never_ends "dir.txt a pipe fed forever" $((32 + 16))
+never_ends "dir.txt a pipe fed forever" 48
 check "dir.txt a pipe fed forever: every record found" "" "$(empty dir3.txt)"
 kill "$feeder" 2>/dev/null
 feeder=""
+
+# Lists large enough for every way of comparing: held, and with the budget that
+# TAVO_MEMORIA_PROVA lowers, the first list held or both sorted through temporary files, or
+# the second list read again per record (choice 2).
+mid_lists() {
+  seq -f 'Documento_%g.TXT' 1 3 240000 | sed 's/$/\r/' > dir.txt
+  seq -f 'documento_%g.txt' 1 2 240000 | sed 's/$/\r/' > dir2.txt
+}
+small_first() { seq -f 'Documento_%g.TXT' 1 9000 30000 | sed 's/$/\r/' > dir.txt; }
+budgets=("held|" "first list held|TAVO_MEMORIA_PROVA=12000000"
+  "sorted outside|TAVO_MEMORIA_PROVA=9000000")
+sanitized=no
+grep -q __asan_init "$tavo_bin" && sanitized=yes
+
+# Read errors on either list, for both choices and every way: the error screen, status 1. The
+# same library's interrupted and short reads alone change nothing.
+if [ ${#wrap[@]} -eq 0 ] && [ "$sanitized" == no ]; then
+  for budget in "${budgets[@]}"; do
+    IFS='|' read -r how env <<< "$budget"
+    for list in dir.txt dir2.txt; do
+      for choice in 1 2; do
+        [ "$choice" == 2 ] && [ -n "$env" ] && [ "$list" == dir.txt ] && continue
+        name="read error on $list, choice $choice, $how"
+        fresh
+        if [ "$choice" == 2 ]; then big_lists; else mid_lists; fi
+        [ "$how" == "first list held" ] && small_first
+        printf "$choice" > keys
+        # Past the first block: at once for the short second list of choice 2.
+        after=70000
+        [ "$choice" == 2 ] && [ "$list" == dir2.txt ] && after=150
+        [ "$how" == "first list held" ] && [ "$list" == dir.txt ] && after=20
+        env $env TAVO_GUASTO_FILE=$list TAVO_GUASTO_DOPO=$after LD_PRELOAD="$guasto" \
+          "$tavo_bin" < keys > out 2> err
+        check "$name: status" 1 "$?"
+        check "$name: stderr" "Errore di lettura sul file $list!" "$(cat err)"
+      done
+    done
+    # The lists are too long for the reference: the run without the library tells.
+    name="interrupted and short reads, $how"
+    fresh
+    mid_lists
+    [ "$how" == "first list held" ] && small_first
+    printf 1 > keys
+    mkdir want
+    env $env "$tavo_bin" < keys > out 2> err && mv dir3.txt want/dir3.txt
+    env $env TAVO_GUASTO_FILE=dir2.txt LD_PRELOAD="$guasto" "$tavo_bin" < keys > out 2> err
+    check "$name: status" 0 "$?"
+    check "$name: dir3.txt" same "$(same dir3.txt want/dir3.txt)"
+    env $env TAVO_GUASTO_FILE=dir.txt LD_PRELOAD="$guasto" "$tavo_bin" < keys > out 2> err
+    check "$name, first list: dir3.txt" same "$(same dir3.txt want/dir3.txt)"
+  done
+fi
+
+# The temporary folder of the sort missing, closed or not a folder: the error screen naming it,
+# status 1, nothing left behind. (Named from the scratch folder: a long name is shortened.)
+for case in missing closed file; do
+  name="temporary folder $case"
+  fresh
+  mid_lists
+  tmp=tmp
+  case $case in
+    closed) mkdir "$tmp" && chmod 500 "$tmp" ;;
+    file) : > "$tmp" ;;
+  esac
+  printf 1 > keys
+  if [ "$case" == closed ]; then
+    TMPDIR=$tmp TAVO_MEMORIA_PROVA=9000000 unprivileged < keys > out 2> err
+  else
+    TMPDIR=$tmp TAVO_MEMORIA_PROVA=9000000 tavo < keys > out 2> err
+  fi
+  check "$name: status" 1 "$?"
+  check "$name: stderr" "Errore nella cartella temporanea $tmp!" "$(cat err)"
+  [ -d "$tmp" ] && check "$name: left empty" "" "$(ls -A "$tmp")"
+done
+
+# Too little address space to hold the second list: a right result or the error screen on
+# running out of memory, never an abort.
+if [ ${#wrap[@]} -eq 0 ] && [ "$sanitized" == no ]; then
+  for choice in 1 2; do
+    name="ulimit -v, choice $choice"
+    fresh
+    seq -f 'altro_nome_lungo_quanto_basta_%g.txt' 1 1500000 >> dir2.txt
+    want "$choice"
+    printf "$choice" > keys
+    (ulimit -v 100000 && exec "$tavo_bin" < keys > out 2> err)
+    status=$?
+    if [ "$status" == 0 ]; then
+      check "$name: dir3.txt" same "$(same dir3.txt want/dir3.txt)"
+    else
+      check "$name: status" 1 "$status"
+      check "$name: stderr" "Memoria insufficiente per il confronto!" "$(cat err)"
+    fi
+  done
+fi
 
 summary

@@ -1,16 +1,8 @@
 // The comparison as its rules read, one character at a time, written apart from the tool: what
-// the end-to-end tests compare the tool's files with.
-//
-//   riferimento SCELTA DIR DIR2 DIR3 [LOG]   compares the lists DIR and DIR2 as tavo does with
-//       the choice SCELTA (1 or 2): the result to DIR3, the step log to LOG (choice 2), the
-//       overflow diagnostics to standard output, with the degree sign as the byte 0xF8
-//   riferimento casuali SEED N               N pseudo-random bytes to standard output
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <string>
+// the tests compare the tool's files with.
+#include "tests/riferimento.h"
+
+namespace riferimento {
 
 namespace {
 
@@ -18,20 +10,10 @@ constexpr int kRiga = 100;
 constexpr int kFineElenco = 0xFF;
 constexpr unsigned char kCtrlZ = 0x1A;
 
-[[noreturn]] void esci(const std::string& perche) {
-  std::fprintf(stderr, "riferimento: %s\n", perche.c_str());
-  std::exit(2);
-}
-
 // A list read in text mode from its bytes, kept in memory: reopening it starts it again.
 class Elenco {
  public:
-  explicit Elenco(const char* nome) {
-    std::ifstream f(nome, std::ios::binary);
-    if (!f) esci(std::string(nome) + " cannot be read");
-    byte_.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    riapri();
-  }
+  explicit Elenco(const std::string& byte) : byte_(byte) { riapri(); }
   // A UTF-8 byte order mark at the very start is passed over, as the tool promises.
   void riapri() { pos_ = byte_.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; }
   // The next character: a CR is dropped and the byte after it taken unexamined; Ctrl-Z ends
@@ -49,7 +31,7 @@ class Elenco {
   }
 
  private:
-  std::string byte_;
+  const std::string& byte_;
   std::size_t pos_ = 0;
 };
 
@@ -77,20 +59,17 @@ Record leggiriga(Elenco& elenco, char (&riga)[kRiga], int quale, std::string& us
   return {p, c};
 }
 
-void salva(const char* nome, const std::string& byte) {
-  std::FILE* f = std::fopen(nome, "wb");
-  if (!f || std::fwrite(byte.data(), 1, byte.size(), f) != byte.size() || std::fclose(f) != 0)
-    esci(std::string(nome) + " cannot be written");
-}
+}  // namespace
 
-int confronta(char scelta, const char* dir, const char* dir2, const char* dir3, const char* log) {
+Uscite confronta(char scelta, const std::string& dir, const std::string& dir2) {
   Elenco elenco1(dir);
   Elenco elenco2(dir2);
   char riga1[kRiga] = {};
   char riga2[kRiga] = {};
-  std::string risultato;
-  std::string registro;
-  std::string uscita;
+  Uscite u;
+  std::string& risultato = u.dir3;
+  std::string& registro = u.log;
+  std::string& uscita = u.diagnostiche;
   const bool passi = scelta == '2';
   for (;;) {
     elenco2.riapri();
@@ -119,14 +98,10 @@ int confronta(char scelta, const char* dir, const char* dir2, const char* dir3, 
     }
     if (r1.ultimo == kFineElenco) break;
   }
-  salva(dir3, risultato);
-  if (passi) salva(log, registro);
-  std::fwrite(uscita.data(), 1, uscita.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 2;
+  return u;
 }
 
-// splitmix64: the same bytes for the same seed on every machine.
-int casuali(std::uint64_t seme, std::uint64_t n) {
+std::string casuali(std::uint64_t seme, std::uint64_t n) {
   std::string byte;
   byte.reserve(n);
   while (byte.size() < n) {
@@ -136,17 +111,7 @@ int casuali(std::uint64_t seme, std::uint64_t n) {
     z ^= z >> 31;
     for (int i = 0; i < 8 && byte.size() < n; ++i, z >>= 8) byte += static_cast<char>(z & 0xFF);
   }
-  std::fwrite(byte.data(), 1, byte.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 2;
+  return byte;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::string modo = argc > 1 ? argv[1] : "";
-  if (modo == "casuali" && argc == 4)
-    return casuali(std::strtoull(argv[2], nullptr, 10), std::strtoull(argv[3], nullptr, 10));
-  if (modo == "1" && argc == 5) return confronta('1', argv[2], argv[3], argv[4], nullptr);
-  if (modo == "2" && argc == 6) return confronta('2', argv[2], argv[3], argv[4], argv[5]);
-  esci("usage: riferimento 1 DIR DIR2 DIR3 | 2 DIR DIR2 DIR3 LOG | casuali SEED N");
-}
+}  // namespace riferimento

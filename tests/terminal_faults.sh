@@ -177,4 +177,43 @@ for variant in "${variants[@]}"; do
   tm kill-session -t "$s"
 done
 
+# signal_in_pass NAME PREPARE ENV WHEN SIG: tavo with the variables ENV on the lists that
+# PREPARE makes; choice 1, then SIG once WHEN holds. It ends with 128 + SIG, the terminal back.
+signal_in_pass() {
+  prepare=$2 start "$3 $with_pid"
+  ok "$1: menu" within 5 top20_is "$s" "$menu"
+  tm send-keys -t "$s" 1
+  ok "$1: $4" within 10 "$4"
+  send_signal "$5"
+  given_back "$1, $5" $((128 + $(kill -l "$5")))
+}
+
+# A long pass shows its progress on row 22 once it has run for a second, and Ctrl-C still ends
+# it at once. The second list is read again for every name (the budget of the tests lowered).
+slow_lists() {
+  seq -f 'NOME%g.TXT' 1 4000 | sed 's/$/\r/' > "$1/dir.txt"
+  seq -f 'nome%g.txt' 1 2 60000 | sed 's/$/\r/' > "$1/dir2.txt"
+}
+progress_shown() { like "$(row "$s" 22)" '  Confronto in corso: *[0-9] nomi ([0-9]*%)'; }
+signal_in_pass progress slow_lists TAVO_MEMORIA_PROVA=1000 progress_shown INT
+tm kill-session -t "$s"
+# In scripted mode nothing is drawn: standard output holds no progress.
+prepare=slow_lists start "printf 1 | TAVO_MEMORIA_PROVA=1000 timeout -s INT 3 \"\$TAVO\" > out"
+ok "progress, scripted: stopped" within 10 has_file "$d/rc"
+ok "progress, scripted: nothing drawn" not grep -q "Confronto in corso" "$d/out"
+tm kill-session -t "$s"
+
+# SIGTERM while the lists are sorted through temporary files: the terminal back, no temporary
+# file left (they have no name from the start).
+sorted_lists() {
+  seq -f 'Documento_%g.TXT' 1 700000 | sed 's/$/\r/' > "$1/dir.txt"
+  seq -f 'documento_%g.txt' 1 2 1400000 | sed 's/$/\r/' > "$1/dir2.txt"
+  mkdir "$1/tmp"
+}
+temporary_open() { ls -l "/proc/$(cat "$d/pid")/fd" 2>/dev/null | grep -q "$d/tmp"; }
+signal_in_pass "sorted outside" sorted_lists \
+  "TMPDIR=$root/case$((n + 1))/tmp TAVO_MEMORIA_PROVA=9000000" temporary_open TERM
+check "sorted outside: nothing left in the folder" "" "$(ls -A "$d/tmp")"
+tm kill-session -t "$s"
+
 summary

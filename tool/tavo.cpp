@@ -1,13 +1,18 @@
 #include "tool/tavo.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <initializer_list>
+#include <new>
 #include <span>
 #include <string>
 
 #include "console/textfile.h"
 #include "screen/kit.h"
-#include "tool/confronto.h"
-#include "tool/leggiriga.h"
+#include "tool/errore.h"
+#include "tool/motore/confronto.h"
+#include "tool/motore/leggiriga.h"
 
 namespace tavo {
 
@@ -16,16 +21,13 @@ namespace {
 using console::Console;
 using console::Screen;
 
-// Where the tool's texts start.
-constexpr int kColonnaTesti = 3;
-
-struct Riga {
+struct RigaMenu {
   int riga;
   const char* testo;
 };
 
 // The menu; "à" is the code page 437 byte 0x85.
-constexpr Riga kMenu[] = {
+constexpr RigaMenu kMenu[] = {
     {5, "Il programma confronter\x85 i file 'dir.txt' e 'dir2.txt'"},
     {7, "Scegliere fra le opzioni"},
     {9, "1.   Confronta e scrivi solo il risultato in 'dir3.txt'"},
@@ -61,21 +63,9 @@ constexpr RigaAiuto kAiuto[] = {
     {16, "Premere un tasto per tornare al menu . . .", 57, 0},
 };
 
-// Error screen lines are padded to this width, enough to cover every menu line.
-constexpr int kLarghezzaErrore = 55;
-constexpr int kRigheCoperte[] = {9, 11, 13, 15};
-
-constexpr const char* kPremiPerUscire = "Premere un tasto per uscire . . .";
-
-std::string riempito(const char* testo, int larghezza) {
-  std::string s(testo);
-  if (static_cast<int>(s.size()) < larghezza) s.append(larghezza - s.size(), ' ');
-  return s;
-}
-
 void menu(Screen& s) {
   schermo::cornice(s);
-  for (const Riga& r : kMenu) {
+  for (const RigaMenu& r : kMenu) {
     s.move(kColonnaTesti, r.riga);
     s.print("%s", r.testo);
   }
@@ -92,9 +82,59 @@ void aiuto(Screen& s) {
   }
 }
 
+// The progress line of a long pass, drawn once it has run for a second.
+class Riga22 : public Avanzamento {
+ public:
+  explicit Riga22(Console& con) : con_(con), inizio_(std::chrono::steady_clock::now()) {}
+
+  void avanza(const Progresso& p) override {
+    const auto trascorsi =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inizio_)
+            .count();
+    if (trascorsi < 1) return;
+    std::string testo;
+    switch (p.fase) {
+      case Fase::secondo:
+        testo = "Lettura di dir2.txt in corso . . . " + std::to_string(trascorsi) + " s";
+        break;
+      case Fase::primo:
+        testo = "Lettura di dir.txt: " + migliaia(p.nomi) + " nomi";
+        break;
+      case Fase::ordina:
+        testo = "Ordinamento in corso . . . " + std::to_string(trascorsi) + " s";
+        break;
+      case Fase::confronto:
+        testo = "Confronto in corso: " + migliaia(p.nomi) + " nomi";
+        if (p.totale > 0)
+          testo +=
+              " (" + std::to_string(std::min<std::uint64_t>(100, p.byte * 100 / p.totale)) + "%)";
+        break;
+    }
+    Screen& s = con_.screen();
+    s.move(kColonnaTesti, kRigaAvanzamento);
+    s.print("%s", riempito(testo.c_str(), static_cast<int>(scritto_)).c_str());
+    scritto_ = std::max(scritto_, testo.size());
+    con_.show();
+  }
+
+ private:
+  // n with its thousands set apart by dots.
+  static std::string migliaia(std::uint64_t n) {
+    std::string cifre = std::to_string(n);
+    for (int i = static_cast<int>(cifre.size()) - 3; i > 0; i -= 3)
+      cifre.insert(static_cast<std::size_t>(i), ".");
+    return cifre;
+  }
+
+  Console& con_;
+  std::chrono::steady_clock::time_point inizio_;
+  std::size_t scritto_ = 0;  // the longest line drawn, cleared by a shorter one
+};
+
 // The completion screen; gives the exit status once a key is pressed.
 int finale(Console& con, char scelta) {
   Screen& s = con.screen();
+  pulisci_avanzamento(s);
   schermo::cornice(s);
   s.move(kColonnaTesti, 5);
   s.print("%s", scelta == '2' ? "Confronto effettuato con successo file 'tavo.log' creato"
@@ -148,7 +188,9 @@ int flusso(Console& con) {
     if (!g.empty()) errore(con, g);
   }
 
-  confronto(con, elenco1, risultato, scelta == '2' ? &registro : nullptr, scelta);
+  Riga22 avanzamento(con);
+  confronto(con, elenco1, risultato, scelta == '2' ? &registro : nullptr, scelta, Limiti{},
+            &avanzamento);
 
   elenco1.close();
   if (!risultato.close()) errore(con, "Errore di scrittura sul file dir3.txt!");
@@ -158,26 +200,14 @@ int flusso(Console& con) {
 
 }  // namespace
 
-void errore(Console& con, std::string_view messaggio) {
-  Screen& s = con.screen();
-  const std::string testo(messaggio);
-  s.move(kColonnaTesti, 5);
-  s.print("%s", riempito(testo.c_str(), kLarghezzaErrore).c_str());
-  s.move(kColonnaTesti, 7);
-  s.print("%s", riempito(kPremiPerUscire, kLarghezzaErrore).c_str());
-  for (int riga : kRigheCoperte) {
-    s.move(kColonnaTesti, riga);
-    s.print("%s", riempito("", kLarghezzaErrore).c_str());
-  }
-  con.report(messaggio);
-  con.key();
-  s.clear();
-  throw Fine{1};
-}
-
 int esegui(Console& con) {
   try {
-    return flusso(con);
+    try {
+      return flusso(con);
+    } catch (const std::bad_alloc&) {
+      // Memory ran out outside the pass, which ends on this screen by itself.
+      errore(con, kMemoriaInsufficiente);
+    }
   } catch (const Fine& fine) {
     return fine.stato;
   }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "console/memory.h"
-#include "tool/ordina.h"
+#include "tool/motore/ordina.h"
 
 namespace tavo {
 

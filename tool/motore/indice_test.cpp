@@ -1,4 +1,4 @@
-#include "tool/indice.h"
+#include "tool/motore/indice.h"
 
 #include <gtest/gtest.h>
 

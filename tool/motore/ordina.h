@@ -75,37 +75,12 @@ inline bool inizia(const char* ba, const Voce& a, const char* bb, const Voce& b)
   return true;
 }
 
-// Where a content x stands against a content s, both compared once: whether s comes before x,
-// and whether s begins with x.
-struct Posto {
-  bool prima;
-  bool inizia;
-};
-inline Posto posto(const char* bs, const Voce& s, const char* bx, const Voce& x) {
-  const int ls = s.lung();
-  const int lx = x.lung();
-  const int m = ls < lx ? ls : lx;
-  std::uint64_t a = s.chiave & maschera(m);
-  std::uint64_t b = x.chiave & maschera(m);
-  if (a == b && m > 8) {
-    a = s.seconda & maschera(m - 8);
-    b = x.seconda & maschera(m - 8);
-    for (int i = 16; a == b && i < m; i += 8) {
-      a = chiave(bs + s.inizio + i, m - i);
-      b = chiave(bx + x.inizio + i, m - i);
-    }
-  }
-  if (a != b) return {a < b, false};
-  // The first m bytes agree: x begins s, or s is a shorter start of x.
-  return {lx > ls, lx <= ls};
-}
-
 // Sorts v[0..n) by content (as confronta orders them), all contents in base; spazio has room
 // for n more.
 void ordina(Voce* v, std::size_t n, const char* base, Voce* spazio);
 
-// Sorts v[0..n) by their first 16 bytes alone (chiave, then seconda): contents that agree on
-// them stay in no given order. Reads no content.
+// Sorts v[0..n) by their first 16 bytes (chiave, then seconda), then by length: contents that
+// agree on all three stay in no given order. Reads no content.
 void ordina_chiavi(Voce* v, std::size_t n, Voce* spazio);
 
 // Sorts v[0..n), whose contents agree on their first 16 bytes (equal chiave and seconda), by

@@ -1,4 +1,4 @@
-#include "tool/ordina.h"
+#include "tool/motore/ordina.h"
 
 #include <gtest/gtest.h>
 

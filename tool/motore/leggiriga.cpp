@@ -1,4 +1,4 @@
-#include "tool/leggiriga.h"
+#include "tool/motore/leggiriga.h"
 
 #include <algorithm>
 #include <cassert>
@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "console/words.h"
-#include "tool/ordina.h"
+#include "tool/motore/ordina.h"
 
 namespace tavo {
 
@@ -42,6 +42,12 @@ bool apri_elenco(console::TextReader& elenco, const char* nome) {
   return true;
 }
 
+bool riapri_elenco(console::TextReader& elenco) {
+  if (!elenco.rewind()) return false;
+  elenco.skip_prefix("\xEF\xBB\xBF");
+  return true;
+}
+
 std::string sforamento(int quale, unsigned char c) {
   std::string s(1, static_cast<char>('0' + quale));
   s += console::degree_sign();
@@ -52,8 +58,8 @@ std::string sforamento(int quale, unsigned char c) {
   return s;
 }
 
-Letta leggiriga(console::Console& con, console::TextReader& elenco, char (&riga)[kRiga],
-                int quale) {
+Record leggiriga(console::Console& con, console::TextReader& elenco, char (&riga)[kRiga],
+                 int quale) {
   int p = 0;
   unsigned char c;
   for (;; ++p) {
@@ -64,10 +70,10 @@ Letta leggiriga(console::Console& con, console::TextReader& elenco, char (&riga)
     if (c == '\n' || c == kFine || p == kRiga - 1) break;
   }
   for (int i = 0; i <= p && riga[i] != '\0'; ++i) riga[i] = minuscola(riga[i]);
-  return {p, c};
+  return {riga, p, c};
 }
 
-bool taglia(char* testo, std::size_t n, bool fine, Riga& r) {
+bool taglia(char* testo, std::size_t n, bool fine, Record& r) {
   const std::size_t finestra = n < kRiga ? n : kRiga;
   // The 100th character as read, before the lowercasing.
   const unsigned char centesimo = n >= kRiga ? static_cast<unsigned char>(testo[kRiga - 1]) : 0;
@@ -136,15 +142,24 @@ std::size_t Lettore::memoria_per(const console::TextReader& elenco, std::size_t 
   return std::min(blocco, elenco.size() + 1) + kRiga + kMargine;
 }
 
+std::size_t Lettore::memoria_per(std::size_t blocco) {
+  assert(blocco >= 1);
+  return blocco + kRiga + kMargine;
+}
+
 Lettore::Lettore(console::TextReader& elenco, std::size_t blocco)
     : Lettore(elenco, Spazio<char>(memoria_per(elenco, blocco))) {}
 
 Lettore::Lettore(console::TextReader& elenco, Spazio<char> memoria)
-    : elenco_(elenco), capienza_(memoria.size() - kMargine), dati_(std::move(memoria)) {
+    : Lettore([&elenco](char* out, std::size_t n) { return elenco.read(out, n); },
+              std::move(memoria)) {}
+
+Lettore::Lettore(Fonte fonte, Spazio<char> memoria)
+    : fonte_(std::move(fonte)), capienza_(memoria.size() - kMargine), dati_(std::move(memoria)) {
   assert(dati_.size() > kRiga + kMargine);
 }
 
-bool Lettore::prossima(Riga& r) {
+bool Lettore::prossima(Record& r) {
   if (finita_ || !taglia(dati_.dati() + pos_, len_ - pos_, fine_, r)) return false;
   if (r.ultimo == '\n')
     pos_ += static_cast<std::size_t>(r.p) + 1;
@@ -164,7 +179,7 @@ bool Lettore::ricarica() {
   len_ -= pos_;
   pos_ = 0;
   if (!fine_) {
-    const std::size_t letti = elenco_.read(d + len_, capienza_ - len_);
+    const std::size_t letti = fonte_(d + len_, capienza_ - len_);
     // The list ends at its first 0xFF byte: leggiriga cannot tell it from the end.
     if (const void* ff = std::memchr(d + len_, kFine, letti)) {
       len_ = static_cast<std::size_t>(static_cast<const char*>(ff) - d);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "console/console.h"
@@ -21,11 +22,15 @@ inline constexpr unsigned char kFine = 0xFF;
 // Opens a list for reading and skips a UTF-8 byte order mark at its very start; false when it
 // cannot be opened (missing, a directory, unreadable).
 bool apri_elenco(console::TextReader& elenco, const char* nome);
+// Reads an open list again from its start, as apri_elenco left it; false when it cannot (a
+// pipe, a device, a read error).
+bool riapri_elenco(console::TextReader& elenco);
 
-// What leggiriga gives back: p, the position of the last character stored, and that character.
-struct Letta {
-  int p;
-  unsigned char ultimo;
+// One record of a list as read: p, the position of its last character, and that character.
+struct Record {
+  char* testo;           // positions 0 to p; an end mark at p is not always in memory
+  int p;                 // position of the last character
+  unsigned char ultimo;  // the character at p as read: newline, end mark or the 100th of a cut
   // Characters before the terminator, or all 100 of a cut record.
   int contenuto() const { return ultimo == '\n' || ultimo == kFine ? p : kRiga; }
 };
@@ -34,24 +39,17 @@ struct Letta {
 // newline, the end mark or the 100th character; sends the overflow diagnostic to
 // con.diagnostic() when the 100th is stored; then lowercases A to Z in positions 0 to p, up to
 // the first NUL. Positions after p keep what they held.
-Letta leggiriga(console::Console& con, console::TextReader& elenco, char (&riga)[kRiga], int quale);
+Record leggiriga(console::Console& con, console::TextReader& elenco, char (&riga)[kRiga],
+                 int quale);
 
 // The overflow diagnostic of list quale for c, the 100th character stored (as read).
 std::string sforamento(int quale, unsigned char c);
-
-// One record of a list held in memory, cut as leggiriga would read it and lowercased in place.
-struct Riga {
-  char* testo;           // positions 0 to p; an end mark at p is not in memory
-  int p;                 // position of the last character
-  unsigned char ultimo;  // the character at p as read: newline, end mark or the 100th of a cut
-  int contenuto() const { return Letta{p, ultimo}.contenuto(); }
-};
 
 // Cuts the record that starts at testo, with n bytes of the list from there and no end mark
 // among them; fine says that the list ends after them. Lowercases the record in place; reads
 // and rewrites up to 7 bytes past the n. Gives false when n bytes are too few to tell where the
 // record ends (the bytes are then perhaps lowercased already, as the record will be).
-bool taglia(char* testo, std::size_t n, bool fine, Riga& r);
+bool taglia(char* testo, std::size_t n, bool fine, Record& r);
 
 // At least as many as the records in n bytes of a list (with no end mark among them).
 std::size_t stima_righe(const char* s, std::size_t n);
@@ -60,17 +58,24 @@ std::size_t stima_righe(const char* s, std::size_t n);
 // without copying them. A list ends at its first 0xFF byte, as leggiriga reads it.
 class Lettore {
  public:
+  // Where the bytes of a list come from, as TextReader::read gives them: up to n into out, 0
+  // at the end.
+  using Fonte = std::function<std::size_t(char* out, std::size_t n)>;
+
   // blocco: bytes read per block (at least 1).
   Lettore(console::TextReader& elenco, std::size_t blocco);
   // Reads into memoria, in blocks as large as it allows; memoria holds at least
   // memoria_per(elenco, 1) bytes.
   Lettore(console::TextReader& elenco, Spazio<char> memoria);
+  Lettore(Fonte fonte, Spazio<char> memoria);
   // The memory that the first constructor takes.
   static std::size_t memoria_per(const console::TextReader& elenco, std::size_t blocco);
+  // The memory for blocks of blocco bytes of a list of unknown size.
+  static std::size_t memoria_per(std::size_t blocco);
 
   // The next record whose bytes are all in memory; false when those are used up (call
   // ricarica) or after the record that ended the list.
-  bool prossima(Riga& r);
+  bool prossima(Record& r);
   // Drops the records given so far (their bytes are reused), keeps the unread rest and reads
   // the next block; false when the list has no record left.
   bool ricarica();
@@ -80,7 +85,7 @@ class Lettore {
   const char* dati() const { return dati_.dati(); }
 
  private:
-  console::TextReader& elenco_;
+  Fonte fonte_;
   std::size_t capienza_;
   Spazio<char> dati_;  // capienza_ bytes, then a margin for reads in words
   std::size_t pos_ = 0;

@@ -1,4 +1,4 @@
-#include "tool/leggiriga.h"
+#include "tool/motore/leggiriga.h"
 
 #include <gtest/gtest.h>
 
@@ -13,27 +13,27 @@ namespace tavo {
 namespace {
 
 // A record as the reader stores it: positions 0 to p, the end mark included.
-struct Record {
+struct Letto {
   std::string byte;
   int p;
   unsigned char ultimo;
-  bool operator==(const Record&) const = default;
+  bool operator==(const Letto&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Record& r) {
+std::ostream& operator<<(std::ostream& os, const Letto& r) {
   return os << testing::PrintToString(r.byte) << " p=" << r.p << " ultimo=" << int{r.ultimo};
 }
 
 std::string diag(int quale, char c) { return sforamento(quale, static_cast<unsigned char>(c)); }
 
 // Every record of the list "l.txt", read with leggiriga.
-std::vector<Record> con_leggiriga(prova::Tastiera& con, int quale) {
+std::vector<Letto> con_leggiriga(prova::Tastiera& con, int quale) {
   console::TextReader f;
   EXPECT_TRUE(apri_elenco(f, "l.txt"));
   char riga[kRiga];
-  std::vector<Record> out;
+  std::vector<Letto> out;
   for (;;) {
-    const Letta l = leggiriga(con, f, riga, quale);
+    const Record l = leggiriga(con, f, riga, quale);
     out.push_back({std::string(riga, static_cast<std::size_t>(l.p) + 1), l.p, l.ultimo});
     if (l.ultimo == kFine || out.size() > 100) return out;
   }
@@ -41,13 +41,13 @@ std::vector<Record> con_leggiriga(prova::Tastiera& con, int quale) {
 
 // Every record of "l.txt", cut by Lettore in blocks of the given size; the diagnostics that
 // leggiriga would print go to diagnostiche.
-std::vector<Record> con_lettore(std::size_t blocco, std::string& diagnostiche) {
+std::vector<Letto> con_lettore(std::size_t blocco, std::string& diagnostiche) {
   console::TextReader f;
   EXPECT_TRUE(apri_elenco(f, "l.txt"));
   Lettore l(f, blocco);
-  std::vector<Record> out;
+  std::vector<Letto> out;
   while (l.ricarica()) {
-    Riga r;
+    Record r;
     while (l.prossima(r)) {
       std::string byte(r.testo, static_cast<std::size_t>(r.contenuto()));
       if (r.contenuto() == r.p) byte.push_back(static_cast<char>(r.ultimo));
@@ -65,7 +65,7 @@ const std::string k100 = std::string(99, 'x') + "Y";
 struct Caso {
   const char* nome;
   std::string disco;
-  std::vector<Record> record;
+  std::vector<Letto> record;
   std::string diagnostiche;  // of list 1
 };
 
@@ -192,7 +192,7 @@ TEST(Leggiriga, PositionsAfterTheRecordKeepWhatTheyHeld) {
   char riga[kRiga];
   std::memset(riga, '#', sizeof riga);
   leggiriga(con, f, riga, 1);
-  const Letta l = leggiriga(con, f, riga, 1);
+  const Record l = leggiriga(con, f, riga, 1);
   EXPECT_EQ(l.p, 2);
   EXPECT_EQ(std::string(riga, 8), "xy\ndef\n#");
 }
@@ -230,7 +230,7 @@ TEST(Lettore, MatchesLeggirigaOnRandomLists) {
     prova::Cartella dir;
     prova::scrivi("l.txt", disco);
     prova::Tastiera con;
-    const std::vector<Record> attesi = con_leggiriga(con, 1);
+    const std::vector<Letto> attesi = con_leggiriga(con, 1);
     for (std::size_t blocco : {1, 7, 150}) {
       std::string diagnostiche;
       EXPECT_EQ(con_lettore(blocco, diagnostiche), attesi) << blocco;

@@ -1,17 +1,20 @@
-#include "tool/confronto.h"
+#include "tool/motore/confronto.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "tests/letterale.h"
+#include "tests/passata.h"
 #include "tests/prova.h"
-#include "tool/leggiriga.h"
-#include "tool/tavo.h"
+#include "tool/errore.h"
+#include "tool/motore/leggiriga.h"
+#include "tool/motore/temporaneo.h"
 
 namespace tavo {
 namespace {
@@ -22,7 +25,7 @@ using prova::Esito;
 using prova::scrivi_elenchi;
 
 // The shared runner, with the creation of the outputs checked.
-Esito esegui(char scelta, const std::optional<Limiti>& limiti) {
+Esito esegui(char scelta, const Limiti& limiti) {
   Esito e = prova::esegui_confronto(scelta, limiti);
   EXPECT_TRUE(e.creati);
   return e;
@@ -36,8 +39,10 @@ struct Modo {
 };
 const Modo kModi[] = {
     {"held", Limiti{}},
-    {"held, first list in blocks of 3 bytes", Limiti{.tenuta = kTenuta, .blocco = 3}},
-    {"streamed", Limiti{.tenuta = 0}},
+    {"held, first list in blocks of 3 bytes", Limiti{.blocco = 3}},
+    {"streamed", Limiti{.metodo = Metodi::letterale}},
+    {"first list held", Limiti{.metodo = Metodi::prefissi}},
+    {"sorted outside, many runs", Limiti{.corsa = 64, .ventaglio = 2, .metodo = Metodi::esterno}},
 };
 
 std::string o2(int quale, char c) { return sforamento(quale, static_cast<unsigned char>(c)); }
@@ -176,8 +181,9 @@ TEST(Confronto, SecondListVanishingMidwayWhenStreamed) {
   // Streamed, the second list is reopened for every record: one that is gone by then ends
   // the run in that cycle, and what the earlier cycles wrote stays.
   prova::Cartella cartella;
-  scrivi_elenchi("a\r\n" + std::string(100, 'b') + "\r\n", "x\r\n");
-  // The diagnostic of the cut record, in cycle 2, removes the list before cycle 3.
+  scrivi_elenchi("a\r\n" + std::string(100, 'b') + "c\r\n", "x\r\n");
+  // In blocks of 1 byte of the first list, the cut record is a block of its own: its
+  // diagnostic, handed over at the block's end, removes the list before the record "c".
   struct Sparisce : prova::Tastiera {
     void diagnostic(std::string_view) override { std::filesystem::remove("dir2.txt"); }
   } con;
@@ -185,7 +191,9 @@ TEST(Confronto, SecondListVanishingMidwayWhenStreamed) {
   ASSERT_TRUE(apri_elenco(elenco1, "dir.txt"));
   TextWriter risultato;
   ASSERT_TRUE(risultato.create("dir3.txt"));
-  EXPECT_THROW(confronto(con, elenco1, risultato, nullptr, '1', Limiti{.tenuta = 0}), Fine);
+  EXPECT_THROW(confronto(con, elenco1, risultato, nullptr, '1',
+                         Limiti{.blocco = 1, .metodo = Metodi::letterale}),
+               Fine);
   EXPECT_EQ(con.messaggi, std::vector<std::string>{"Impossibile aprire il file dir2.txt!"});
   EXPECT_TRUE(risultato.close());
   EXPECT_EQ(prova::leggi("dir3.txt"), "a\r\n" + std::string(99, 'b') + "\r\n");
@@ -219,7 +227,7 @@ TEST(Confronto, WriteErrorsEndTheRun) {
       EXPECT_FALSE(e.chiusi);
       // The run stopped early: not every cycle printed its diagnostic. (With choice '1' and the
       // second list held, a block of the first list is answered as a whole.)
-      if (caso.scelta == '2' || modo.limiti.tenuta == 0) {
+      if (caso.scelta == '2' || modo.limiti.metodo == Metodi::letterale) {
         EXPECT_LT(e.diagnostiche.size(), (kNomi + 1) * o2(2, 'z').size());
       }
     }
@@ -285,7 +293,7 @@ void confronta_con_letterale(const std::string& dir, const std::string& dir2,
   prova::Cartella cartella;
   scrivi_elenchi(dir, dir2);
   for (char scelta : scelte) {
-    const Esito atteso = esegui(scelta, std::nullopt);
+    const Esito atteso = prova::atteso(scelta);
     for (const Modo& modo : modi) {
       SCOPED_TRACE(modo.nome);
       const Esito e = esegui(scelta, modo.limiti);
@@ -297,20 +305,28 @@ void confronta_con_letterale(const std::string& dir, const std::string& dir2,
   }
 }
 
+// Every way of comparing that a test can force, with sizes small enough for the lists of a
+// unit test to take many blocks, runs and merge levels.
+const std::vector<Modo> kOgniModo = {
+    {"held", Limiti{}},
+    {"held, blocks of 1", Limiti{.blocco = 1}},
+    {"held, blocks of 150", Limiti{.blocco = 150}},
+    {"streamed", Limiti{.metodo = Metodi::letterale}},
+    {"streamed, tiny memory", Limiti{.memoria = 300, .blocco = 5}},
+    {"first list held", Limiti{.blocco = 40, .metodo = Metodi::prefissi}},
+    {"sorted outside", Limiti{.metodo = Metodi::esterno}},
+    {"sorted outside, many runs and levels",
+     Limiti{.blocco = 50, .corsa = 64, .ventaglio = 2, .metodo = Metodi::esterno}},
+    {"sorted outside, fan-in 3", Limiti{.corsa = 100, .ventaglio = 3, .metodo = Metodi::esterno}},
+};
+
 TEST(Confronto, SameAsTheLiteralPassOnRandomLists) {
-  const std::vector<Modo> modi = {
-      {"held", Limiti{}},
-      {"held, blocks of 1", Limiti{.tenuta = kTenuta, .blocco = 1}},
-      {"held, blocks of 150", Limiti{.tenuta = kTenuta, .blocco = 150}},
-      {"streamed", Limiti{.tenuta = 0}},
-      {"held when small", Limiti{.tenuta = 600, .blocco = 64}},
-  };
   std::mt19937 gen(1234);
   for (int giro = 0; giro < 300; ++giro) {
     SCOPED_TRACE(giro);
     const std::string dir = elenco_a_caso(gen, {});
     const std::string dir2 = elenco_a_caso(gen, righe_di(dir));
-    confronta_con_letterale(dir, dir2, modi);
+    confronta_con_letterale(dir, dir2, kOgniModo);
     if (HasFatalFailure()) return;
   }
 }
@@ -335,9 +351,7 @@ TEST(Confronto, SameAsTheLiteralPassOnLargerLists) {
     dir2 += s + (gen() % 2 ? "x" : "") + "\r\n";
   }
   confronta_con_letterale(
-      dir, dir2,
-      {{"held, blocks of 4 KiB", Limiti{.tenuta = kTenuta, .blocco = 4096}}, {"held", Limiti{}}},
-      "1");
+      dir, dir2, {{"held, blocks of 4 KiB", Limiti{.blocco = 4096}}, {"held", Limiti{}}}, "1");
 }
 
 TEST(Confronto, MoreRecordsThanAnsweredTogether) {
@@ -370,6 +384,168 @@ TEST(Confronto, SameAsTheLiteralPassOnALongRunOfNamesThatAgreeOn16Bytes) {
   for (const char* coda : {"1", "12345.do", "99999.doc", "", "7.docx"})
     dir += radice + coda + "\r\n";
   confronta_con_letterale(dir, dir2, {{"held", Limiti{}}}, "1");
+}
+
+TEST(Confronto, SameAsTheReferenceOnListsFullOfNuls) {
+  // Names that differ only in trailing NULs share their padded keys: "a\0\0" against "a",
+  // and names that begin one another by NULs.
+  std::mt19937 gen(31);
+  const std::string pezzi[] = {std::string("a", 1),
+                               std::string("\0", 1),
+                               std::string("a\0", 2),
+                               std::string("\0\0\0", 3),
+                               "B",
+                               std::string(17, '\0')};
+  for (int giro = 0; giro < 40; ++giro) {
+    SCOPED_TRACE(giro);
+    std::string dir, dir2;
+    for (std::string* elenco : {&dir, &dir2}) {
+      const int righe = static_cast<int>(gen() % 30);
+      for (int i = 0; i < righe; ++i) {
+        for (int k = static_cast<int>(gen() % 5); k >= 0; --k)
+          *elenco += pezzi[gen() % std::size(pezzi)];
+        *elenco += "\r\n";
+      }
+    }
+    confronta_con_letterale(dir, dir2, kOgniModo);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Runs the pass with "dir.txt" a pipe that a thread fills with dir.
+Esito con_primo_da_pipe(const std::string& dir, char scelta, const Limiti& limiti) {
+  std::filesystem::remove("dir.txt");
+  EXPECT_EQ(mkfifo("dir.txt", 0600), 0);
+  std::thread scrittore([&] { prova::scrivi("dir.txt", dir); });
+  Esito e = prova::esegui_confronto(scelta, limiti);
+  scrittore.join();
+  return e;
+}
+
+TEST(Confronto, FirstListFromAPipeIsReadOnce) {
+  // A pipe cannot be read again: the methods that need the first list twice keep a copy.
+  std::string dir, dir2;
+  for (int i = 0; i < 300; ++i) {
+    dir += "Nome" + std::to_string(i * 7) + ".txt\r\n";
+    dir2 += "nome" + std::to_string(i * 5) + ".TXT\r\n";
+  }
+  dir += std::string(120, 'Q') + "\r\n";
+  for (const Modo& modo : kOgniModo) {
+    SCOPED_TRACE(modo.nome);
+    prova::Cartella cartella;
+    scrivi_elenchi(dir, dir2);
+    const Esito atteso = prova::atteso('1');
+    const Esito e = con_primo_da_pipe(dir, '1', modo.limiti);
+    EXPECT_EQ(e.stato, 0);
+    EXPECT_TRUE(e.dir3 == atteso.dir3);
+    EXPECT_EQ(e.diagnostiche, atteso.diagnostiche);
+  }
+}
+
+TEST(Confronto, SecondListFromAPipeIsReadOnce) {
+  // Past the memory for holding it, what was read is handed on and the rest read on.
+  std::string dir, dir2;
+  for (int i = 0; i < 400; ++i) {
+    dir += "File" + std::to_string(i * 3) + "\r\n";
+    dir2 += "file" + std::to_string(i * 2) + "x\r\n";
+  }
+  for (const Modo& modo : kOgniModo) {
+    if (modo.limiti.metodo == Metodi::letterale || modo.limiti.memoria < 1000) continue;
+    for (std::size_t tetto : {0, 1, 1000, 3000, 8000, 20000}) {
+      SCOPED_TRACE(modo.nome);
+      SCOPED_TRACE(tetto);
+      prova::Cartella cartella;
+      scrivi_elenchi(dir, dir2);
+      const Esito atteso = prova::atteso('1');
+      std::filesystem::remove("dir2.txt");
+      ASSERT_EQ(mkfifo("dir2.txt", 0600), 0);
+      std::thread scrittore([&] { prova::scrivi("dir2.txt", dir2); });
+      Limiti limiti = modo.limiti;
+      limiti.tetto = tetto;
+      const Esito e = prova::esegui_confronto('1', limiti);
+      scrittore.join();
+      EXPECT_EQ(e.stato, 0);
+      EXPECT_TRUE(e.dir3 == atteso.dir3);
+    }
+  }
+}
+
+// The entries of a folder.
+std::size_t voci(const std::filesystem::path& cartella) {
+  std::size_t n = 0;
+  for (auto it = std::filesystem::directory_iterator(cartella);
+       it != std::filesystem::directory_iterator(); ++it)
+    ++n;
+  return n;
+}
+
+TEST(Confronto, TemporaryFolderFailuresEndOnTheErrorScreen) {
+  // Enough names for many sorted runs on disk.
+  std::string dir, dir2;
+  for (int i = 0; i < 2000; ++i) {
+    dir += "elemento_" + std::to_string(i) + "\r\n";
+    dir2 += "elemento_" + std::to_string(i * 2) + "\r\n";
+  }
+  const Limiti esterno{.corsa = 256, .ventaglio = 2, .metodo = Metodi::esterno};
+  struct Caso {
+    const char* nome;
+    const char* cartella;  // TMPDIR below the test's folder
+    bool crea;
+    long long guasto;  // bytes before the temporary files fail, or -1
+  } casi[] = {
+      {"missing", "manca", false, -1},
+      {"full at once", "piena", true, 0},
+      {"full midway", "piena", true, 5000},
+      {"full late", "piena", true, 40000},
+  };
+  const char* prima = std::getenv("TMPDIR");
+  const std::string vecchia = prima ? prima : "";
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    prova::Cartella cartella;
+    scrivi_elenchi(dir, dir2);
+    const std::filesystem::path tmp = cartella.percorso() / caso.cartella;
+    if (caso.crea) std::filesystem::create_directory(tmp);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    guasto_temporaneo = caso.guasto;
+    const Esito e = prova::esegui_confronto('1', esterno);
+    guasto_temporaneo = -1;
+    if (prima)
+      setenv("TMPDIR", vecchia.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+    EXPECT_EQ(e.stato, 1);
+    ASSERT_EQ(e.messaggi.size(), 1u);
+    EXPECT_EQ(e.messaggi[0], messaggio_temporaneo(tmp.string()));
+    if (caso.crea) {
+      EXPECT_EQ(voci(tmp), 0u);
+    }
+  }
+}
+
+TEST(Confronto, LongDiagnosticsOfTheSecondListAreRepeatedFromATemporaryFile) {
+  // More than 1 MiB of diagnostics in one read of the second list: the rest waits in a
+  // temporary file and is written again for every record of the first list, in every way that
+  // reads the second list once.
+  std::string dir2;
+  for (int i = 0; i < 60000; ++i) dir2 += std::string(100, "AbC"[i % 3]) + "\r\n";
+  std::string una;
+  for (int i = 0; i < 60000; ++i) una += o2(2, "AbC"[i % 3]);
+  ASSERT_GT(una.size(), std::size_t{1} << 20);
+  const Modo modi[] = {
+      {"held", Limiti{}},
+      {"first list held", Limiti{.metodo = Metodi::prefissi}},
+      {"sorted outside", Limiti{.metodo = Metodi::esterno}},
+  };
+  for (const Modo& modo : modi) {
+    SCOPED_TRACE(modo.nome);
+    prova::Cartella cartella;
+    scrivi_elenchi("x\r\nccc\r\n", dir2);
+    const Esito e = esegui('1', modo.limiti);
+    EXPECT_EQ(e.stato, 0);
+    EXPECT_EQ(e.dir3, "x\r\n");
+    EXPECT_TRUE(e.diagnostiche == una + una + una);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "tool/ordina.h"
+#include "tool/motore/ordina.h"
 
 #include <algorithm>
 
@@ -139,11 +139,12 @@ void ordina(Voce* v, std::size_t n, const char* base, Voce* spazio) {
 }
 
 void ordina_chiavi(Voce* v, std::size_t n, Voce* spazio) {
-  auto per_seconda = [](const Voce& x, const Voce& y) { return x.seconda < y.seconda; };
+  auto per_chiavi = [](const Voce& x, const Voce& y) {
+    if (x.chiave != y.chiave) return x.chiave < y.chiave;
+    return x.seconda != y.seconda ? x.seconda < y.seconda : x.lung() < y.lung();
+  };
   if (n <= kCorta) {
-    std::sort(v, v + n, [](const Voce& x, const Voce& y) {
-      return x.chiave != y.chiave ? x.chiave < y.chiave : x.seconda < y.seconda;
-    });
+    std::sort(v, v + n, per_chiavi);
     return;
   }
   radice(v, n, spazio);
@@ -151,12 +152,19 @@ void ordina_chiavi(Voce* v, std::size_t n, Voce* spazio) {
     std::size_t j = i + 1;
     while (j < n && v[j].chiave == v[i].chiave) ++j;
     if (j - i <= kCorta) {
-      std::sort(v + i, v + j, per_seconda);
+      std::sort(v + i, v + j, per_chiavi);
     } else {
       // The radix sorts by chiave: let it see seconda there for a while.
       for (std::size_t k = i; k < j; ++k) std::swap(v[k].chiave, v[k].seconda);
       radice(v + i, j - i, spazio);
       for (std::size_t k = i; k < j; ++k) std::swap(v[k].chiave, v[k].seconda);
+      // Runs that agree on all 16 bytes, by length.
+      for (std::size_t a = i; a < j;) {
+        std::size_t b = a + 1;
+        while (b < j && v[b].seconda == v[a].seconda) ++b;
+        if (b - a > 1) std::sort(v + a, v + b, per_chiavi);
+        a = b;
+      }
     }
     i = j;
   }

@@ -1,0 +1,65 @@
+// The comparison pass: every record of the first list against the whole second list.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "console/console.h"
+#include "console/textfile.h"
+
+namespace tavo {
+
+// Most memory that the pass takes, all of its buffers together.
+inline constexpr std::size_t kMemoria = std::size_t{224} << 20;
+
+// The ways the pass can compare; the pass picks one by the lists and its memory, tests force
+// one.
+enum class Metodi {
+  scelto,     // picked by the pass
+  tenuto,     // the second list held in memory
+  prefissi,   // the first list held, the second read once (choice '1')
+  esterno,    // both lists sorted through temporary files (choice '1')
+  letterale,  // "dir2.txt" read again for every record of "dir.txt", in small blocks
+};
+
+// The sizes the pass works with; tests give small ones.
+struct Limiti {
+  std::size_t memoria = kMemoria;
+  std::size_t blocco = std::size_t{8} << 20;  // most bytes of "dir.txt" read and answered together
+  std::size_t corsa = 0;                      // bytes per sorted run of esterno (0: by memoria)
+  std::size_t ventaglio = 64;                 // most runs that esterno merges at once
+  std::size_t tetto = 0;  // most memory for holding the second list (0: what memoria leaves)
+  Metodi metodo = Metodi::scelto;
+};
+
+// What the pass is doing.
+enum class Fase { secondo, primo, ordina, confronto };
+
+// How far the pass has got.
+struct Progresso {
+  Fase fase;
+  std::uint64_t byte;    // bytes of "dir.txt" done
+  std::uint64_t totale;  // its size (0 when not known)
+  std::uint64_t nomi;    // records of "dir.txt" done, or of "dir2.txt" while it is read
+};
+
+// Told how the pass goes, a few times a second at most.
+class Avanzamento {
+ public:
+  virtual ~Avanzamento() = default;
+  virtual void avanza(const Progresso& p) = 0;
+};
+
+// Compares every record of elenco1 ("dir.txt", not open when it could not be opened) with
+// every record of "dir2.txt" in the current directory; writes the unmatched ones to risultato
+// and, when scelta is '2', every pair to registro. Ends the run through errore when a list
+// cannot be opened or read, a write fails or memory runs out.
+void confronto(console::Console& con, console::TextReader& elenco1, console::TextWriter& risultato,
+               console::TextWriter* registro, char scelta, const Limiti& limiti = {},
+               Avanzamento* avanzamento = nullptr);
+
+// The budget that the environment variable TAVO_MEMORIA_PROVA (bytes) sets for the tests
+// of the built program, when it is lower than memoria; else memoria.
+std::size_t memoria_di_prova(std::size_t memoria);
+
+}  // namespace tavo

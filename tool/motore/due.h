@@ -1,0 +1,44 @@
+// Ways of comparing for choice '1' when the second list does not fit in memory: both lists are
+// given first, "dir.txt" is then read a second time for the answers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "tool/motore/metodo.h"
+
+namespace tavo {
+
+// The first list held and the second read once past it (Prefissi), or, when the first list
+// does not fit either, both sorted through temporary files (Esterno).
+class DueLetture : public Metodo {
+ public:
+  // prefissi: hold the first list, of byte1 bytes (its file's size), when it fits in
+  // memoria1; else both are sorted in memoria2. corsa and ventaglio as in Limiti.
+  DueLetture(bool prefissi, std::size_t byte1, std::size_t memoria1, std::size_t memoria2,
+             std::size_t corsa, std::size_t ventaglio);
+  ~DueLetture() override;
+  // The memory that holding a first list of byte1 bytes takes.
+  static std::size_t memoria_prefissi(std::size_t byte1);
+
+  // Whether the second list's contents must come after every record of the first.
+  bool prima_il_primo() const;
+  // A record of the first list, n (lung1) 1 to 99, numero its place in the list.
+  void record1(const char* s, int n, std::uint64_t numero);
+  // After the last record1.
+  void fine_primo();
+  // A content of the second list, n 1 to 100.
+  void contenuto2(const char* s, int n);
+  // After everything was given; may take long (a merge of sorted runs).
+  void calcola();
+
+  // Marks the records of b with lung1 >= 1 that some content of the second list begins with.
+  void rispondi(Blocco& b) override;
+
+ private:
+  struct Stato;
+  std::unique_ptr<Stato> s_;
+};
+
+}  // namespace tavo

@@ -1,0 +1,454 @@
+#include "tool/motore/esterno.h"
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include "console/memory.h"
+#include "tool/motore/temporaneo.h"
+
+namespace tavo {
+
+namespace {
+
+// Longest content of the second list, and the most bytes one record takes in a run file.
+constexpr int kContenuto = 100;
+constexpr std::size_t kRecordMax = 1 + kContenuto + 8;
+
+// Least sizes, so that tiny Misure still make progress.
+constexpr std::size_t kBufferMin = 512;
+constexpr std::size_t kCorsaMin = 256;
+constexpr std::size_t kMemoriaMin = 16 << 10;
+
+// What a run file holds: contents of the second list ([n][bytes]), records of the first list
+// ([n][bytes][numero]), or the numbers of the records found missing ([numero]).
+enum class Tipo { contenuti, record, numeri };
+
+// One record as the merges see it; s stays valid until its source gives the next one.
+struct Rec {
+  const char* s = nullptr;
+  int n = 0;
+  std::uint64_t numero = 0;
+};
+
+// Bytes compared as unsigned, a prefix before its extensions.
+int confronta(const Rec& a, const Rec& b) {
+  const int c = std::memcmp(a.s, b.s, static_cast<std::size_t>(std::min(a.n, b.n)));
+  return c != 0 ? c : a.n - b.n;
+}
+
+bool inizia(const Rec& c, const Rec& x) {
+  return c.n >= x.n && std::memcmp(c.s, x.s, static_cast<std::size_t>(x.n)) == 0;
+}
+
+bool meno(Tipo t, const Rec& a, const Rec& b) {
+  return t == Tipo::numeri ? a.numero < b.numero : confronta(a, b) < 0;
+}
+
+// One record of the run being gathered: its first 8 bytes big-endian (zeros past the end),
+// where its bytes are, and which list it belongs to.
+struct Voce {
+  std::uint64_t chiave;
+  std::uint32_t inizio;
+  std::uint8_t lung;
+  std::uint8_t uno;  // 1 for a record of the first list, its number after its bytes
+};
+static_assert(sizeof(Voce) == 16);
+
+std::uint64_t chiave(const char* s, int n) {
+  std::uint64_t k = 0;
+  std::memcpy(&k, s, static_cast<std::size_t>(std::min(n, 8)));
+  if constexpr (std::endian::native == std::endian::little) k = __builtin_bswap64(k);
+  return k;
+}
+
+// The order of a run. Equal keys with one length up to 8 mean the shorter is a prefix of the
+// longer (the key's zeros past the end may be NUL bytes of the other).
+struct Prima {
+  const char* base;
+  bool operator()(const Voce& a, const Voce& b) const {
+    if (a.chiave != b.chiave) return a.chiave < b.chiave;
+    if (a.lung <= 8 || b.lung <= 8) return a.lung < b.lung;
+    const int c = std::memcmp(base + a.inizio + 8, base + b.inizio + 8,
+                              static_cast<std::size_t>(std::min(a.lung, b.lung) - 8));
+    return c != 0 ? c < 0 : a.lung < b.lung;
+  }
+};
+
+// A source of records in sorted order.
+class Flusso {
+ public:
+  virtual ~Flusso() = default;
+  virtual bool prossimo(Rec& r) = 0;
+};
+
+// A sorted run still in memory.
+class InMemoria : public Flusso {
+ public:
+  InMemoria(const char* base, const Voce* da, const Voce* a) : base_(base), p_(da), fine_(a) {}
+  bool prossimo(Rec& r) override {
+    if (p_ == fine_) return false;
+    r.s = base_ + p_->inizio;
+    r.n = p_->lung;
+    if (p_->uno) std::memcpy(&r.numero, r.s + r.n, 8);
+    ++p_;
+    return true;
+  }
+
+ private:
+  const char* base_;
+  const Voce* p_;
+  const Voce* fine_;
+};
+
+// Where one run lies in its file.
+struct Corsa {
+  std::uint64_t da, a;
+  int livello;  // how many merges made it
+};
+
+// A run of a file, read through a buffer of its own.
+class Lettore : public Flusso {
+ public:
+  Lettore(const Temporaneo& f, const Corsa& c, Tipo t, std::size_t buffer)
+      : f_(f), tipo_(t), buf_(std::max(buffer, kBufferMin)), letto_(c.da), fine_(c.a) {}
+  bool prossimo(Rec& r) override {
+    if (lim_ - pos_ < kRecordMax && letto_ < fine_) ricarica();
+    if (pos_ == lim_) return false;
+    const char* q = buf_.dati() + pos_;
+    if (tipo_ == Tipo::numeri) {
+      std::memcpy(&r.numero, q, 8);
+      pos_ += 8;
+      return true;
+    }
+    r.n = static_cast<unsigned char>(q[0]);
+    r.s = q + 1;
+    pos_ += 1 + static_cast<std::size_t>(r.n);
+    if (tipo_ == Tipo::record) {
+      std::memcpy(&r.numero, r.s + r.n, 8);
+      pos_ += 8;
+    }
+    return true;
+  }
+
+ private:
+  void ricarica() {
+    std::memmove(buf_.dati(), buf_.dati() + pos_, lim_ - pos_);
+    lim_ -= pos_;
+    pos_ = 0;
+    const std::size_t k =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buf_.size() - lim_, fine_ - letto_));
+    f_.leggi(buf_.dati() + lim_, k, letto_);
+    letto_ += k;
+    lim_ += k;
+  }
+
+  const Temporaneo& f_;
+  Tipo tipo_;
+  console::Spazio<char> buf_;
+  std::size_t pos_ = 0, lim_ = 0;
+  std::uint64_t letto_, fine_;
+};
+
+// Several sorted sources as one, through a heap of their current records.
+class Fusione : public Flusso {
+ public:
+  explicit Fusione(Tipo t) : tipo_(t) {}
+  void aggiungi(std::unique_ptr<Flusso> f) {
+    Rec r;
+    if (!f->prossimo(r)) return;
+    fonti_.push_back(std::move(f));
+    testa_.push_back({r, fonti_.size() - 1});
+    std::push_heap(testa_.begin(), testa_.end(), Dopo{tipo_});
+  }
+  bool prossimo(Rec& r) override {
+    // The source of the record given last moves on only now, so that record stayed valid.
+    if (avanza_) {
+      avanza_ = false;
+      std::pop_heap(testa_.begin(), testa_.end(), Dopo{tipo_});
+      if (fonti_[testa_.back().fonte]->prossimo(testa_.back().rec))
+        std::push_heap(testa_.begin(), testa_.end(), Dopo{tipo_});
+      else
+        testa_.pop_back();
+    }
+    if (testa_.empty()) return false;
+    r = testa_.front().rec;
+    avanza_ = true;
+    return true;
+  }
+
+ private:
+  struct Testa {
+    Rec rec;
+    std::size_t fonte;
+  };
+  struct Dopo {
+    Tipo t;
+    bool operator()(const Testa& a, const Testa& b) const { return meno(t, b.rec, a.rec); }
+  };
+  Tipo tipo_;
+  std::vector<std::unique_ptr<Flusso>> fonti_;
+  std::vector<Testa> testa_;
+  bool avanza_ = false;
+};
+
+// The runs of one kind, all in one temporary file made when the first run is written.
+class Pila {
+ public:
+  Pila(Tipo t, std::size_t buffer, std::size_t ventaglio)
+      : tipo_(t), buffer_(buffer), ventaglio_(ventaglio) {}
+  bool vuota() const { return corse_.empty(); }
+
+  // Starts a run; then scrivi() its records in order, then chiudi().
+  void apri() {
+    if (!file_) file_ = std::make_unique<Temporaneo>(buffer_);
+    inizio_ = file_->lunghezza();
+    ultimo_n_ = -1;
+  }
+  void scrivi(const Rec& r) {
+    if (tipo_ == Tipo::numeri) {
+      file_->scrivi(&r.numero, 8);
+      return;
+    }
+    if (tipo_ == Tipo::record) {
+      scrivi_bytes(r);
+      file_->scrivi(&r.numero, 8);
+      return;
+    }
+    // A content that the next one begins with answers nothing the next one does not: only the
+    // longest of each chain is kept, which also drops the repeated ones.
+    if (ultimo_n_ >= 0 &&
+        !(r.n >= ultimo_n_ && std::memcmp(r.s, ultimo_, static_cast<std::size_t>(ultimo_n_)) == 0))
+      scrivi_bytes({ultimo_, ultimo_n_, 0});
+    std::memcpy(ultimo_, r.s, static_cast<std::size_t>(r.n));
+    ultimo_n_ = r.n;
+  }
+  void chiudi(int livello = 0) {
+    if (ultimo_n_ >= 0) scrivi_bytes({ultimo_, ultimo_n_, 0});
+    ultimo_n_ = -1;
+    file_->scarica();
+    corse_.push_back({inizio_, file_->lunghezza(), livello});
+    // Runs of one level are merged as soon as there are ventaglio of them, so the runs never
+    // number more than ventaglio for each level.
+    while (corse_.size() >= ventaglio_ &&
+           std::all_of(corse_.end() - static_cast<std::ptrdiff_t>(ventaglio_), corse_.end(),
+                       [&](const Corsa& c) { return c.livello == corse_.back().livello; }))
+      unisci(ventaglio_);
+  }
+
+  // Merges runs until at most ventaglio are left.
+  void riduci() {
+    while (corse_.size() > ventaglio_) unisci(std::min(ventaglio_, corse_.size() - ventaglio_ + 1));
+  }
+
+  // All the runs as one sorted source (at most ventaglio of them after riduci()).
+  std::unique_ptr<Fusione> leggi() const {
+    auto f = std::make_unique<Fusione>(tipo_);
+    for (const Corsa& c : corse_) f->aggiungi(std::make_unique<Lettore>(*file_, c, tipo_, buffer_));
+    return f;
+  }
+
+ private:
+  void scrivi_bytes(const Rec& r) {
+    const auto n = static_cast<unsigned char>(r.n);
+    file_->scrivi(&n, 1);
+    file_->scrivi(r.s, static_cast<std::size_t>(r.n));
+  }
+
+  // Merges the last k runs into one at the end of the file.
+  void unisci(std::size_t k) {
+    const auto primo = corse_.end() - static_cast<std::ptrdiff_t>(k);
+    int livello = 0;
+    Fusione f(tipo_);
+    for (auto c = primo; c != corse_.end(); ++c) {
+      f.aggiungi(std::make_unique<Lettore>(*file_, *c, tipo_, buffer_));
+      livello = std::max(livello, c->livello);
+    }
+    const std::uint64_t da = primo->da, a = corse_.back().a;
+    corse_.erase(primo, corse_.end());
+    apri();
+    Rec r;
+    while (f.prossimo(r)) scrivi(r);
+    chiudi(livello + 1);
+    file_->libera(da, a);
+  }
+
+  Tipo tipo_;
+  std::size_t buffer_, ventaglio_;
+  std::unique_ptr<Temporaneo> file_;
+  std::vector<Corsa> corse_;
+  std::uint64_t inizio_ = 0;
+  char ultimo_[kContenuto];
+  int ultimo_n_ = -1;
+};
+
+}  // namespace
+
+struct Esterno::Stato {
+  explicit Stato(const Misure& m)
+      : memoria(std::max(m.memoria, kMemoriaMin)),
+        ventaglio(std::max<std::size_t>(m.ventaglio, 2)),
+        buffer(std::max(kBufferMin, memoria / (4 * (ventaglio + 4)))),
+        corsa(std::clamp<std::size_t>(m.corsa ? m.corsa : memoria / 2, kCorsaMin,
+                                      std::min<std::size_t>(memoria / 2, 0xFFFF0000u))),
+        due(Tipo::contenuti, buffer, ventaglio),
+        uno(Tipo::record, buffer, ventaglio),
+        mancanti(Tipo::numeri, buffer, ventaglio) {}
+
+  const std::size_t memoria, ventaglio, buffer, corsa;
+  // The run being gathered: bytes from the front, its Voci from the back.
+  console::Spazio<Voce> spazio;
+  std::size_t alto = 0, voci = 0;
+  Pila due, uno, mancanti;
+  // The missing numbers while they fit in memory, sorted, and the place of the next answer.
+  console::Spazio<std::uint64_t> numeri;
+  std::size_t quanti = 0, letti = 0;
+  // The missing numbers from the files.
+  std::unique_ptr<Fusione> da_file;
+  Rec prossimo;
+  bool ha_prossimo = false;
+  bool pronto = false;
+  std::exception_ptr guasto;
+
+  char* base() const { return reinterpret_cast<char*>(spazio.dati()); }
+  Voce* fondo() const { return spazio.dati() + spazio.size(); }
+
+  void metti(const char* s, std::size_t n, bool primo, std::uint64_t numero) {
+    const std::size_t serve = n + (primo ? 8 : 0);
+    if (spazio.size() == 0) spazio = console::Spazio<Voce>(corsa / sizeof(Voce));
+    if (alto + serve + (voci + 1) * sizeof(Voce) > spazio.size() * sizeof(Voce)) versa();
+    char* q = base() + alto;
+    std::memcpy(q, s, n);
+    if (primo) std::memcpy(q + n, &numero, 8);
+    Voce& v = fondo()[-static_cast<std::ptrdiff_t>(++voci)];
+    v = {chiave(s, static_cast<int>(n)), static_cast<std::uint32_t>(alto),
+         static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(primo)};
+    alto += serve;
+  }
+
+  // Sorts the run gathered: the first list's records, then the second list's contents. Gives
+  // where the second part begins.
+  Voce* ordina() {
+    Voce* v = fondo() - voci;
+    Voce* meta = std::partition(v, fondo(), [](const Voce& x) { return x.uno != 0; });
+    std::sort(v, meta, Prima{base()});
+    std::sort(meta, fondo(), Prima{base()});
+    return meta;
+  }
+
+  // Writes the gathered run out and empties it.
+  void versa() {
+    Voce* meta = ordina();
+    scrivi_corsa(uno, fondo() - voci, meta);
+    scrivi_corsa(due, meta, fondo());
+    alto = voci = 0;
+  }
+
+  void scrivi_corsa(Pila& p, const Voce* da, const Voce* a) {
+    if (da == a) return;
+    InMemoria m(base(), da, a);
+    p.apri();
+    Rec r;
+    while (m.prossimo(r)) p.scrivi(r);
+    p.chiudi();
+  }
+
+  // Every record against the first content not less than it: only that one can begin with it.
+  void confronta_flussi(Flusso& f1, Flusso& f2, std::size_t posto) {
+    numeri = console::Spazio<std::uint64_t>(posto);
+    Rec c, x;
+    bool ha = f2.prossimo(c);
+    while (f1.prossimo(x)) {
+      while (ha && confronta(c, x) < 0) ha = f2.prossimo(c);
+      if (ha && inizia(c, x)) continue;
+      if (quanti == numeri.size()) versa_mancanti();
+      numeri.dati()[quanti++] = x.numero;
+    }
+    if (mancanti.vuota()) {
+      std::sort(numeri.dati(), numeri.dati() + quanti);
+      return;
+    }
+    versa_mancanti();
+    numeri = {};
+    mancanti.riduci();
+    da_file = mancanti.leggi();
+    ha_prossimo = da_file->prossimo(prossimo);
+  }
+
+  void versa_mancanti() {
+    std::sort(numeri.dati(), numeri.dati() + quanti);
+    mancanti.apri();
+    for (std::size_t i = 0; i < quanti; ++i) mancanti.scrivi({nullptr, 0, numeri.dati()[i]});
+    mancanti.chiudi();
+    quanti = 0;
+  }
+
+  void calcola() {
+    if (uno.vuota() && due.vuota()) {
+      // Everything in one run: no disk at all.
+      Voce* meta = spazio.size() ? ordina() : nullptr;
+      InMemoria f1(base(), fondo() - voci, meta), f2(base(), meta, fondo());
+      confronta_flussi(f1, f2, static_cast<std::size_t>(meta - (fondo() - voci)));
+      spazio = {};
+      return;
+    }
+    versa();
+    spazio = {};
+    uno.riduci();
+    due.riduci();
+    auto f1 = uno.leggi();
+    auto f2 = due.leggi();
+    confronta_flussi(*f1, *f2, memoria / 5 / sizeof(std::uint64_t));
+  }
+
+  bool mancante(std::uint64_t numero) {
+    if (!da_file) {
+      while (letti < quanti && numeri.dati()[letti] < numero) ++letti;
+      return letti < quanti && numeri.dati()[letti] == numero;
+    }
+    while (ha_prossimo && prossimo.numero < numero) ha_prossimo = da_file->prossimo(prossimo);
+    return ha_prossimo && prossimo.numero == numero;
+  }
+
+  // Runs f, marking the object broken when it throws: a half-done pass gives no answers.
+  template <class F>
+  auto custodito(F&& f) {
+    if (guasto) std::rethrow_exception(guasto);
+    try {
+      return f();
+    } catch (...) {
+      guasto = std::current_exception();
+      throw;
+    }
+  }
+};
+
+Esterno::Esterno(const Misure& m) : s_(std::make_unique<Stato>(m)) {}
+Esterno::~Esterno() = default;
+
+void Esterno::contenuto2(const char* s, std::size_t n) {
+  assert(n <= kContenuto && !s_->pronto);
+  if (n == 0) return;
+  s_->custodito([&] { s_->metti(s, n, false, 0); });
+}
+
+void Esterno::record1(const char* s, std::size_t n, std::uint64_t numero) {
+  assert(n >= 1 && n < kContenuto && !s_->pronto);
+  s_->custodito([&] { s_->metti(s, n, true, numero); });
+}
+
+void Esterno::calcola() {
+  assert(!s_->pronto);
+  s_->custodito([&] { s_->calcola(); });
+  s_->pronto = true;
+}
+
+bool Esterno::mancante(std::uint64_t numero) {
+  assert(s_->pronto || s_->guasto);
+  return s_->custodito([&] { return s_->mancante(numero); });
+}
+
+}  // namespace tavo

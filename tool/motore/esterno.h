@@ -1,0 +1,45 @@
+// The comparison of two lists that need not fit in memory: both sorted in runs on temporary
+// files, merged, and walked side by side once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace tavo {
+
+// Sizes; small ones force many runs and several merge levels.
+struct Misure {
+  std::size_t memoria = std::size_t{96} << 20;  // most bytes the method holds at once, all buffers
+                                                // included (a few KiB at the least)
+  std::size_t corsa = 0;       // bytes of records per sorted run (0: derived from memoria)
+  std::size_t ventaglio = 64;  // most runs merged at once; more runs take further merge levels
+};
+
+// Which records of the first list no content of the second list begins with. The contents and
+// records are given first, in any order, then calcola(), then the answers in record order.
+// Temporary files are made only when the records outgrow one run; their failures throw
+// ErroreTemporaneo (tool/motore/temporaneo.h), after which the object gives no more answers.
+class Esterno {
+ public:
+  explicit Esterno(const Misure& m);
+  ~Esterno();
+  Esterno(const Esterno&) = delete;
+  Esterno& operator=(const Esterno&) = delete;
+
+  // A content of the second list, n 0 to 100 (an empty one begins with no record).
+  void contenuto2(const char* s, std::size_t n);
+  // A record of the first list, n 1 to 99; numero grows strictly from call to call.
+  void record1(const char* s, std::size_t n, std::uint64_t numero);
+  // After all contents and records.
+  void calcola();
+  // Then for every numero given to record1, in increasing order: true when no content of the
+  // second list begins with that record.
+  bool mancante(std::uint64_t numero);
+
+ private:
+  struct Stato;
+  std::unique_ptr<Stato> s_;
+};
+
+}  // namespace tavo

@@ -1,0 +1,360 @@
+#include "tool/motore/esterno.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tool/motore/prova_liste.h"
+#include "tool/motore/temporaneo.h"
+
+namespace tavo {
+namespace {
+
+using prova_liste::Lista;
+using prova_liste::parola;
+
+std::vector<bool> riferimento(const Lista& uno, const Lista& due) {
+  std::vector<bool> manca = prova_liste::trovati(uno, due);
+  manca.flip();
+  return manca;
+}
+
+// Gives both lists to an Esterno, interleaved at random, the records numbered with gaps; then
+// asks for every record in order.
+std::vector<bool> esterno(const Misure& m, const Lista& uno, const Lista& due, unsigned seme = 1) {
+  Esterno e(m);
+  std::mt19937 caso(seme);
+  std::vector<std::uint64_t> numeri;
+  std::uint64_t numero = 5;
+  std::size_t i = 0, j = 0;
+  while (i < uno.size() || j < due.size()) {
+    if (j == due.size() || (i < uno.size() && caso() % 2)) {
+      numero += 1 + caso() % 3;
+      numeri.push_back(numero);
+      e.record1(uno[i].data(), uno[i].size(), numero);
+      ++i;
+    } else {
+      e.contenuto2(due[j].data(), due[j].size());
+      ++j;
+    }
+  }
+  e.calcola();
+  std::vector<bool> manca;
+  for (std::uint64_t n : numeri) manca.push_back(e.mancante(n));
+  return manca;
+}
+
+struct Forma {
+  const char* nome;
+  Lista uno, due;
+};
+
+std::vector<Forma> forme() {
+  std::vector<Forma> f;
+  std::mt19937 caso(7);
+  Forma casuale{"random bytes", {}, {}};
+  for (int k = 0; k < 600; ++k) casuale.uno.push_back(parola(caso, 1, 99));
+  for (int k = 0; k < 600; ++k) casuale.due.push_back(parola(caso, 0, 100));
+  // Records taken from the second list, cut or grown, so both answers are common.
+  for (int k = 0; k < 300; ++k) {
+    std::string c = casuale.due[caso() % casuale.due.size()];
+    if (c.empty()) continue;
+    if (caso() % 2)
+      c.resize(1 + caso() % c.size());
+    else if (c.size() < 99)
+      c.push_back('a');
+    casuale.uno.push_back(c);
+  }
+  f.push_back(casuale);
+
+  Forma nul{"NUL-heavy", {}, {}};
+  for (int k = 0; k < 300; ++k) {
+    nul.uno.push_back(std::string("a") + std::string(k % 99, '\0'));
+    nul.due.push_back(std::string("a") + std::string(k % 40, '\0'));
+    nul.due.push_back(std::string(1 + k % 100, '\0'));
+  }
+  nul.uno.push_back(std::string(99, '\0'));
+  nul.uno.push_back(std::string("a\0\0", 3));
+  f.push_back(nul);
+
+  Forma uguali{"all records the same", Lista(800, "ab"), {"a", "abc", "b"}};
+  f.push_back(uguali);
+  Forma uguali_mancanti{"all records the same, none found", Lista(800, "ab"), Lista(800, "b")};
+  f.push_back(uguali_mancanti);
+
+  Forma catena{"every record a prefix of the next", {}, {}};
+  for (int k = 1; k <= 99; ++k) catena.uno.push_back(std::string(k, 'a'));
+  for (int k = 0; k <= 100; k += 7) catena.due.push_back(std::string(k, 'a'));
+  for (int k = 1; k <= 99; k += 2) catena.uno.push_back(std::string(k, 'a') + "b");
+  f.push_back(catena);
+
+  Forma lunghi{"100-byte contents", {}, {}};
+  for (int k = 0; k < 400; ++k) {
+    std::string c = parola(caso, 100, 100);
+    lunghi.due.push_back(c);
+    lunghi.uno.push_back(c.substr(0, 99));
+    lunghi.uno.push_back(c.substr(0, 98) + "\x7F");
+  }
+  f.push_back(lunghi);
+
+  f.push_back({"empty second list", {"a", "b", std::string(1, '\0')}, {}});
+  f.push_back({"only empty contents", {"a", "b"}, Lista(50, "")});
+  f.push_back({"empty first list", {}, {"a", "b"}});
+  f.push_back({"nothing at all", {}, {}});
+  f.push_back({"high bytes sort after low ones", {"\xFE", "\x80", "a"}, {"\x80\xFE", "b"}});
+  return f;
+}
+
+struct Modo {
+  const char* nome;
+  Misure misure;
+};
+const Modo kModi[] = {
+    {"default sizes", Misure{}},
+    {"runs of 300 bytes, two at a time", Misure{.corsa = 300, .ventaglio = 2}},
+    {"runs of 500 bytes, three at a time", Misure{.corsa = 500, .ventaglio = 3}},
+    {"the least memory", Misure{.memoria = 1, .ventaglio = 4}},
+};
+
+TEST(Esterno, MatchesTheRuleForEveryShapeAndSize) {
+  for (const Forma& forma : forme()) {
+    SCOPED_TRACE(forma.nome);
+    const std::vector<bool> atteso = riferimento(forma.uno, forma.due);
+    for (const Modo& modo : kModi) {
+      SCOPED_TRACE(modo.nome);
+      EXPECT_EQ(esterno(modo.misure, forma.uno, forma.due), atteso);
+    }
+  }
+}
+
+TEST(Esterno, RandomListsOfManySizes) {
+  std::mt19937 caso(11);
+  for (int giro = 0; giro < 40; ++giro) {
+    SCOPED_TRACE(giro);
+    Lista uno, due;
+    const int n1 = static_cast<int>(caso() % 300), n2 = static_cast<int>(caso() % 300);
+    for (int k = 0; k < n1; ++k) uno.push_back(parola(caso, 1, 99));
+    for (int k = 0; k < n2; ++k) due.push_back(parola(caso, 0, 100));
+    const Misure m{.corsa = 200 + caso() % 2000, .ventaglio = 2 + caso() % 4};
+    EXPECT_EQ(esterno(m, uno, due, giro), riferimento(uno, due));
+  }
+}
+
+// A scratch folder for TMPDIR, removed after the test, TMPDIR given back as it was.
+class CartellaTemporanea {
+ public:
+  explicit CartellaTemporanea(std::optional<std::string> tmpdir = {}) {
+    const char* prima = std::getenv("TMPDIR");
+    if (prima) prima_ = prima;
+    char modello[] = "/tmp/tavo-tmpdir-XXXXXX";
+    if (!mkdtemp(modello)) std::abort();
+    percorso_ = modello;
+    setenv("TMPDIR", tmpdir ? tmpdir->c_str() : percorso_.c_str(), 1);
+  }
+  ~CartellaTemporanea() {
+    if (prima_)
+      setenv("TMPDIR", prima_->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+    std::error_code ec;
+    std::filesystem::permissions(percorso_, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(percorso_, ec);
+  }
+  const std::string& percorso() const { return percorso_; }
+
+ private:
+  std::optional<std::string> prima_;
+  std::string percorso_;
+};
+
+std::size_t voci(const std::string& cartella) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& v : std::filesystem::directory_iterator(cartella)) ++n;
+  return n;
+}
+
+// Lists far larger than the runs of kPiccolo, so that files are needed.
+const Misure kPiccolo{.corsa = 300, .ventaglio = 2};
+Lista molti(int n, unsigned seme) {
+  std::mt19937 caso(seme);
+  Lista l;
+  for (int k = 0; k < n; ++k) l.push_back(parola(caso, 1, 99));
+  return l;
+}
+
+// Runs the lists through an Esterno; gives the message of the ErroreTemporaneo it threw, or
+// nothing. After the failure the object must give no answer either.
+std::optional<std::string> errore(const Misure& m, const Lista& uno, const Lista& due) {
+  Esterno e(m);
+  try {
+    std::uint64_t numero = 0;
+    for (const std::string& c : due) e.contenuto2(c.data(), c.size());
+    for (const std::string& x : uno) e.record1(x.data(), x.size(), numero++);
+    e.calcola();
+    for (std::uint64_t n = 0; n < numero; ++n) e.mancante(n);
+  } catch (const ErroreTemporaneo& err) {
+    EXPECT_THROW(e.mancante(0), ErroreTemporaneo);
+    return err.what();
+  }
+  return std::nullopt;
+}
+
+TEST(Esterno, OneRunNeverTouchesTheDisk) {
+  CartellaTemporanea t("/no/such/folder");
+  const Lista uno = molti(200, 1), due = molti(200, 2);
+  EXPECT_EQ(esterno(Misure{}, uno, due), riferimento(uno, due));
+}
+
+TEST(Esterno, FolderThatCannotTakeFilesIsReported) {
+  struct Caso {
+    const char* nome;
+    std::string cartella;
+  };
+  std::vector<Caso> casi = {{"missing folder", "/no/such/folder"},
+                            {"a file, not a folder", "/proc/self/status"},
+                            {"a folder nobody writes in", "/proc/self"}};
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    CartellaTemporanea t(caso.cartella);
+    const auto msg = errore(kPiccolo, molti(100, 1), molti(100, 2));
+    ASSERT_TRUE(msg);
+    EXPECT_EQ(*msg, "Errore nella cartella temporanea " + caso.cartella + "!");
+  }
+}
+
+TEST(Esterno, ClosedFolderIsReportedToOrdinaryUsers) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  CartellaTemporanea t;
+  chmod(t.percorso().c_str(), 0500);
+  EXPECT_TRUE(errore(kPiccolo, molti(100, 1), molti(100, 2)));
+}
+
+std::size_t descrittori() { return voci("/proc/self/fd"); }
+
+TEST(Esterno, FullDiskAtAnyPointLeavesNothingBehind) {
+  const Lista uno = molti(300, 3), due = molti(300, 4);
+  for (long long resta : {0LL, 1LL, 100LL, 1000LL, 5000LL, 20000LL}) {
+    SCOPED_TRACE(resta);
+    CartellaTemporanea t;
+    const std::size_t fd = descrittori();
+    guasto_temporaneo = resta;
+    const auto msg = errore(kPiccolo, uno, due);
+    guasto_temporaneo = -1;
+    ASSERT_TRUE(msg);
+    EXPECT_NE(msg->find(t.percorso().substr(t.percorso().size() - 6)), std::string::npos);
+    EXPECT_LE(msg->size(), 55u);
+    EXPECT_EQ(voci(t.percorso()), 0u);
+    EXPECT_EQ(descrittori(), fd);
+  }
+}
+
+TEST(Esterno, FilesAreGoneAfterANormalRun) {
+  CartellaTemporanea t;
+  const std::size_t fd = descrittori();
+  {
+    Esterno e(kPiccolo);
+    const Lista l = molti(300, 5);
+    for (const std::string& c : l) e.contenuto2(c.data(), c.size());
+    EXPECT_EQ(voci(t.percorso()), 0u);  // unnamed while in use too
+    e.calcola();
+  }
+  EXPECT_EQ(voci(t.percorso()), 0u);
+  EXPECT_EQ(descrittori(), fd);
+}
+
+TEST(Esterno, SmallFileSystemFillsUp) {
+  // In a mount namespace of its own, so the mount is gone with the child.
+  const pid_t figlio = fork();
+  ASSERT_GE(figlio, 0);
+  if (figlio == 0) {
+    char modello[] = "/tmp/tavo-tmpfs-XXXXXX";
+    if (!mkdtemp(modello) || unshare(CLONE_NEWNS) != 0 ||
+        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", modello, "tmpfs", 0, "size=16k") != 0) {
+      rmdir(modello);
+      _exit(77);
+    }
+    setenv("TMPDIR", modello, 1);
+    const auto msg = errore(kPiccolo, molti(2000, 6), molti(2000, 7));
+    const bool giusto = msg && *msg == messaggio_temporaneo(modello) && voci(modello) == 0;
+    if (!giusto) fprintf(stderr, "%s %zu\n", msg ? msg->c_str() : "no error", voci(modello));
+    umount(modello);
+    rmdir(modello);
+    _exit(giusto ? 0 : 1);
+  }
+  int stato = 0;
+  waitpid(figlio, &stato, 0);
+  ASSERT_TRUE(WIFEXITED(stato));
+  if (WEXITSTATUS(stato) == 77) GTEST_SKIP() << "no tmpfs can be mounted here";
+  EXPECT_EQ(WEXITSTATUS(stato), 0);
+}
+
+TEST(Temporaneo, LongFolderNamesLoseTheirStart) {
+  struct Caso {
+    std::string cartella, atteso;
+  };
+  const Caso casi[] = {
+      {"/tmp", "Errore nella cartella temporanea /tmp!"},
+      {"/a/b/c/d/e/f/g/h/i/jk", "Errore nella cartella temporanea /a/b/c/d/e/f/g/h/i/jk!"},
+      {"/a/b/c/d/e/f/g/h/i/jkl", "Errore nella cartella temporanea .../c/d/e/f/g/h/i/jkl!"},
+      {"/molto/lunga/cartella/temporanea/di/prova",
+       "Errore nella cartella temporanea ...emporanea/di/prova!"},
+      // Not cut inside a character of two bytes.
+      {"/x/cartella/\xC3\xA8/0123456789abcdef",
+       "Errore nella cartella temporanea .../0123456789abcdef!"},
+  };
+  for (const Caso& c : casi) {
+    SCOPED_TRACE(c.cartella);
+    const std::string m = messaggio_temporaneo(c.cartella);
+    EXPECT_EQ(m, c.atteso);
+    EXPECT_LE(m.size(), 55u);
+  }
+}
+
+TEST(Temporaneo, FolderFromTheEnvironment) {
+  const char* prima = std::getenv("TMPDIR");
+  const std::optional<std::string> salvato =
+      prima ? std::optional<std::string>(prima) : std::nullopt;
+  setenv("TMPDIR", "", 1);
+  EXPECT_EQ(cartella_temporanea(), "/tmp");
+  unsetenv("TMPDIR");
+  EXPECT_EQ(cartella_temporanea(), "/tmp");
+  setenv("TMPDIR", "/var/tmp", 1);
+  EXPECT_EQ(cartella_temporanea(), "/var/tmp");
+  if (salvato)
+    setenv("TMPDIR", salvato->c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+}
+
+TEST(Temporaneo, ReadsBackWhatWasWrittenInPiecesOfAnySize) {
+  CartellaTemporanea t;
+  Temporaneo f(7);
+  std::string tutto;
+  for (int n : {0, 1, 6, 7, 8, 30, 3}) {
+    const std::string pezzo(static_cast<std::size_t>(n), static_cast<char>('a' + n % 26));
+    f.scrivi(pezzo.data(), pezzo.size());
+    tutto += pezzo;
+  }
+  EXPECT_EQ(f.lunghezza(), tutto.size());
+  f.scarica();
+  std::string letto(tutto.size(), '\0');
+  f.leggi(letto.data(), letto.size(), 0);
+  EXPECT_EQ(letto, tutto);
+  char oltre;
+  EXPECT_THROW(f.leggi(&oltre, 1, tutto.size()), ErroreTemporaneo);
+}
+
+}  // namespace
+}  // namespace tavo

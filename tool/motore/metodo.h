@@ -1,0 +1,47 @@
+// What the driver of the pass hands to a way of comparing: a block of records of "dir.txt".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "console/memory.h"
+#include "tool/motore/leggiriga.h"
+#include "tool/motore/ordina.h"
+#include "tool/motore/uscita.h"
+
+namespace tavo {
+
+// Most records of "dir.txt" answered together (their numbers fit a Voce).
+inline constexpr std::size_t kRighePerVolta = std::size_t{1} << 18;
+static_assert(kRighePerVolta <= kNumeri);
+// Memory that each record of a block takes beside its bytes: its Voce, its last character,
+// its answer, and room for a way of comparing to sort it and set it aside.
+inline constexpr std::size_t kCostoRiga1 = 3 * sizeof(Voce) + 2;
+
+// The records of one block of "dir.txt", in order.
+struct Blocco {
+  char* base = nullptr;            // where their bytes lie, with kMargine bytes after the last
+  Vettore<Voce> righe;             // numero: the place in the block; lung(): p, that is lung1
+  Vettore<unsigned char> ultimi;   // the character at p of each
+  Vettore<unsigned char> trovati;  // whether each was found
+  std::uint64_t primo = 0;         // the number of the first in the whole list
+
+  std::size_t size() const { return righe.size(); }
+  Record record(std::size_t i) const {
+    return {base + righe[i].inizio, righe[i].lung(), ultimi[i]};
+  }
+};
+
+// A way of comparing the records of "dir.txt" with the second list.
+class Metodo {
+ public:
+  virtual ~Metodo() = default;
+  // Answers the records of b whose lung1 is at least 1, all at once (sets trovati); those of
+  // length 0 come decided.
+  virtual void rispondi(Blocco& b) { (void)b; }
+  // The second list's part in record i, after that of record i - 1: its log pairs and the
+  // diagnostics of a second list read again; may decide b.trovati[i].
+  virtual void record(Blocco& b, std::size_t i, Scrittura& out) { (void)b, (void)i, (void)out; }
+};
+
+}  // namespace tavo

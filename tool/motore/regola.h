@@ -1,0 +1,54 @@
+// The match rule of a record of the first list against a record of the second.
+#pragma once
+
+#include <cstring>
+
+#include "tool/motore/leggiriga.h"
+
+namespace tavo {
+
+// The character at position q of a record buffer that holds r (q at most r.p). Past r.p a
+// buffer holds what earlier records left there; the rule never looks there (see below).
+inline unsigned char in_posizione(const Record& r, int q) {
+  return q < r.p ? static_cast<unsigned char>(r.testo[q]) : r.ultimo;
+}
+
+// The rule as the tool defines it: uguali counts the positions q from 0 to lung1 - 1 at which
+// the two buffers agree, position 0 always examined; the records match when uguali is lung1.
+//
+// Why the shortcuts hold:
+// - lung1 >= 1: riga1 holds no terminator at 0 .. lung1 - 1. A second record whose content is
+//   shorter has its terminator inside those positions, where it differs from riga1, so stale
+//   bytes past it never count; a cut record has 100 characters, more than the 99 at most
+//   compared. So the records match exactly when the second content begins with the first:
+//   corrisponde_da_contenuto.
+// - lung1 == 0: only position 0 is compared and uguali must stay 0: a match when the first
+//   characters differ. An empty line ('\n' at 0) matches every record but one that begins with
+//   a newline, and no record does (a newline ends it at once, and the last record of a list
+//   ends with the end mark): an empty line is always found. The end-only record (the end mark
+//   at 0) matches every record that does not begin with the end mark; only the end-only record
+//   of the second list does, and it is always its last, so it is found unless the second list
+//   yields nothing but its own end-only record: trovato_vuoto.
+inline bool corrisponde(const Record& r1, const Record& r2) {
+  const int lung1 = r1.p;
+  int uguali = 0;
+  int q = 0;
+  do {
+    if (q > r2.p) break;  // r2's terminator already differed at a compared position
+    if (in_posizione(r1, q) == in_posizione(r2, q)) ++uguali;
+  } while (++q < lung1);
+  return uguali == lung1;
+}
+
+// The rule for lung1 >= 1 on contents: the n2 bytes at s2 begin with the lung1 bytes at s1.
+inline bool corrisponde_da_contenuto(const char* s1, int lung1, const char* s2, int n2) {
+  return n2 >= lung1 && std::memcmp(s1, s2, static_cast<std::size_t>(lung1)) == 0;
+}
+
+// The rule for lung1 == 0: ultimo1 is the record's terminator; solo_fine2 says that the second
+// list yields nothing but its end-only record.
+inline bool trovato_vuoto(unsigned char ultimo1, bool solo_fine2) {
+  return ultimo1 == '\n' || !solo_fine2;
+}
+
+}  // namespace tavo

@@ -1,0 +1,131 @@
+#include "tool/motore/temporaneo.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace tavo {
+
+namespace {
+
+// The error screen holds lines of at most this many characters.
+constexpr std::size_t kMessaggio = 55;
+
+// A file nobody can name: O_TMPFILE where the file system has it, else a named file unlinked at
+// once. -1 when neither can be made.
+int crea(const std::string& cartella) {
+#ifdef O_TMPFILE
+  int fd = ::open(cartella.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+    // File systems without O_TMPFILE refuse it; a missing or closed folder fails below too.
+#endif
+  std::string modello = cartella + "/tavoXXXXXX";
+  std::vector<char> nome(modello.begin(), modello.end());
+  nome.push_back('\0');
+  int fd2 = ::mkostemp(nome.data(), O_CLOEXEC);
+  if (fd2 < 0) return -1;
+  ::unlink(nome.data());
+  ::fchmod(fd2, 0600);
+  return fd2;
+}
+
+}  // namespace
+
+std::string cartella_temporanea() {
+  const char* t = std::getenv("TMPDIR");
+  return t && *t ? t : "/tmp";
+}
+
+std::string messaggio_temporaneo(const std::string& cartella) {
+  const std::string prima = "Errore nella cartella temporanea ";
+  const std::string dopo = "!";
+  const std::size_t posto = kMessaggio - prima.size() - dopo.size();
+  if (cartella.size() <= posto) return prima + cartella + dopo;
+  // Keep the end of the name, which tells the folder apart; never start inside a UTF-8 character.
+  std::size_t da = cartella.size() - (posto - 3);
+  while (da < cartella.size() && (static_cast<unsigned char>(cartella[da]) & 0xC0) == 0x80) ++da;
+  return prima + "..." + cartella.substr(da) + dopo;
+}
+
+Temporaneo::Temporaneo(std::size_t buffer)
+    : cartella_(cartella_temporanea()), buf_(std::max<std::size_t>(buffer, 1)) {
+  fd_ = crea(cartella_);
+  if (fd_ < 0) fallisci();
+}
+
+Temporaneo::~Temporaneo() { ::close(fd_); }
+
+void Temporaneo::fallisci() const { throw ErroreTemporaneo(messaggio_temporaneo(cartella_)); }
+
+void Temporaneo::scrivi_lungo(const void* p, std::size_t n) {
+  const char* c = static_cast<const char*>(p);
+  const std::size_t primi = buf_.size() - usati_;
+  std::memcpy(buf_.dati() + usati_, c, primi);
+  usati_ += primi;
+  scarica();
+  c += primi;
+  n -= primi;
+  if (n >= buf_.size()) {
+    scrivi_tutto(c, n);
+    scritti_ += n;
+  } else {
+    std::memcpy(buf_.dati(), c, n);
+    usati_ = n;
+  }
+}
+
+void Temporaneo::scarica() {
+  if (usati_ == 0) return;
+  scrivi_tutto(buf_.dati(), usati_);
+  scritti_ += usati_;
+  usati_ = 0;
+}
+
+void Temporaneo::scrivi_tutto(const char* p, std::size_t n) {
+  while (n > 0) {
+    std::size_t passo = n;
+    // The test seam: take what the pretended disk still has room for, fail when it has none.
+    for (long long resta = guasto_temporaneo.load(); resta >= 0;) {
+      if (resta == 0) fallisci();
+      const long long presi = std::min(resta, static_cast<long long>(n));
+      if (guasto_temporaneo.compare_exchange_weak(resta, resta - presi)) {
+        passo = static_cast<std::size_t>(presi);
+        break;
+      }
+    }
+    const ssize_t w = ::write(fd_, p, passo);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) fallisci();  // ENOSPC, EDQUOT, EFBIG, EIO: the answer would be incomplete
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+void Temporaneo::leggi(void* p, std::size_t n, std::uint64_t da) const {
+  char* c = static_cast<char*>(p);
+  while (n > 0) {
+    const ssize_t r = ::pread(fd_, c, n, static_cast<off_t>(da));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) fallisci();  // a read error, or a file shorter than what was written to it
+    c += r;
+    da += static_cast<std::uint64_t>(r);
+    n -= static_cast<std::size_t>(r);
+  }
+}
+
+void Temporaneo::libera(std::uint64_t da, std::uint64_t a) {
+#ifdef FALLOC_FL_PUNCH_HOLE
+  if (a > da)
+    ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(da),
+                static_cast<off_t>(a - da));
+#else
+  (void)da, (void)a;
+#endif
+}
+
+}  // namespace tavo

@@ -1,0 +1,338 @@
+#include "tool/motore/tenuto.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "tool/motore/indice.h"
+#include "tool/motore/regola.h"
+
+namespace tavo {
+
+bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t,
+           const std::function<void()>& tocca) {
+  // Read in pieces of this size, the progress told between them.
+  constexpr std::size_t kPezzo = std::size_t{8} << 20;
+  std::size_t capienza = std::min(elenco2.size(), tetto) + 1;
+  t.testo = Spazio<char>(capienza + kMargine);
+  for (;;) {
+    if (t.len == capienza) {
+      if (capienza > tetto) return false;
+      // The size was not known (a pipe, a device) or the file grew: room for all that may be
+      // held, taken once, so that no copy stands beside a larger one (untouched pages cost
+      // nothing).
+      capienza = tetto + 1;
+      Spazio<char> piu(capienza + kMargine);
+      std::memcpy(piu.dati(), t.testo.dati(), t.len);
+      t.testo = std::move(piu);
+    }
+    char* d = t.testo.dati() + t.len;
+    const std::size_t chiesti = std::min(kPezzo, capienza - t.len);
+    const std::size_t letti = elenco2.read(d, chiesti);
+    tocca();
+    if (letti == 0) break;
+    // The list ends at its first 0xFF byte: it reads as the end mark.
+    if (const void* ff = std::memchr(d, kFine, letti)) {
+      t.len += static_cast<std::size_t>(static_cast<const char*>(ff) - d);
+      break;
+    }
+    t.len += letti;
+    if (letti < chiesti) break;
+  }
+  t.fine = true;
+  if (t.len > tetto) return false;
+
+  char* testo = t.testo.dati();
+  std::memset(testo + t.len, 0, kMargine);
+  t.righe.reserve(stima_righe(testo, t.len));
+  while (!t.finita) {
+    Record r;
+    taglia(testo + t.pos, t.len - t.pos, true, r);
+    if (r.p == kRiga - 1) t.diagnostiche.aggiungi(sforamento(2, r.ultimo));
+    t.altro |= r.p > 0 || r.ultimo != kFine;
+    if (log || r.contenuto() > 0)
+      t.righe.push_back(voce(testo, static_cast<std::uint32_t>(t.pos), r.contenuto()));
+    if (r.ultimo == kFine)
+      t.finita = true;
+    else
+      t.pos += r.ultimo == '\n' ? static_cast<std::size_t>(r.p) + 1 : kRiga;
+    if (t.memoria(log) > tetto) return false;
+  }
+  return true;
+}
+
+void versa(Tenuta& t, console::TextReader& elenco2, std::size_t blocco,
+           const std::function<void(const char*, int)>& contenuto,
+           const std::function<void()>& tocca) {
+  // Memory is given back in pieces of this size.
+  constexpr std::size_t kPezzo = std::size_t{4} << 20;
+  char* testo = t.testo.dati();
+  std::size_t lasciato = 0;  // bytes of testo given back
+  auto lascia_fino = [&](std::size_t pos) {
+    if (pos - lasciato < kPezzo) return;
+    console::lascia(testo + lasciato, pos - lasciato);
+    lasciato = pos / 4096 * 4096;
+    tocca();
+  };
+  for (std::size_t i = 0; i < t.righe.size(); ++i) {
+    const Voce& v = t.righe[i];
+    if (v.lung() > 0) contenuto(testo + v.inizio, v.lung());
+    lascia_fino(v.inizio);
+  }
+  t.righe = Vettore<Voce>();
+  // The bytes read but not cut yet.
+  while (!t.finita) {
+    Record r;
+    if (!taglia(testo + t.pos, t.len - t.pos, t.fine, r)) break;
+    if (r.p == kRiga - 1) t.diagnostiche.aggiungi(sforamento(2, r.ultimo));
+    t.altro |= r.p > 0 || r.ultimo != kFine;
+    if (r.contenuto() > 0) contenuto(r.testo, r.contenuto());
+    if (r.ultimo == kFine)
+      t.finita = true;
+    else
+      t.pos += r.ultimo == '\n' ? static_cast<std::size_t>(r.p) + 1 : kRiga;
+    lascia_fino(t.pos);
+  }
+  if (t.finita) {
+    t.testo = Spazio<char>();
+    return;
+  }
+  // The rest of the list, after the start of a record that was read already.
+  std::string inizio(testo + t.pos, t.len - t.pos);
+  t.testo = Spazio<char>();
+  std::size_t dato = 0;
+  Lettore l2(
+      [&](char* out, std::size_t n) {
+        const std::size_t da_inizio = std::min(n, inizio.size() - dato);
+        std::memcpy(out, inizio.data() + dato, da_inizio);
+        dato += da_inizio;
+        return da_inizio + (n > da_inizio ? elenco2.read(out + da_inizio, n - da_inizio) : 0);
+      },
+      Spazio<char>(Lettore::memoria_per(blocco)));
+  while (l2.ricarica()) {
+    Record r;
+    while (l2.prossima(r)) {
+      if (r.p == kRiga - 1) t.diagnostiche.aggiungi(sforamento(2, r.ultimo));
+      t.altro |= r.p > 0 || r.ultimo != kFine;
+      if (r.contenuto() > 0) contenuto(r.testo, r.contenuto());
+    }
+    tocca();
+  }
+  t.finita = true;
+}
+
+namespace {
+
+// True when the first 16 bytes of s come before those of x.
+inline bool prima16(const Voce& s, const Voce& x) {
+  return s.chiave != x.chiave ? s.chiave < x.chiave : s.seconda < x.seconda;
+}
+
+// True when s comes before x by their first 16 bytes, then their lengths.
+inline bool prima16_lung(const Voce& s, const Voce& x) {
+  if (s.chiave != x.chiave) return s.chiave < x.chiave;
+  if (s.seconda != x.seconda) return s.seconda < x.seconda;
+  return s.lung() < x.lung();
+}
+
+// The size of the run of s[j..ns) whose first 16 bytes equal those of s[j]; sorted by content
+// the first time it is asked for, and marked so (numero is its size and one).
+std::size_t gruppo(Voce* s, std::size_t j, std::size_t ns, const char* bs, Voce* spazio) {
+  if (s[j].numero() != 0) return s[j].numero() - 1;
+  std::size_t fine = j + 1;
+  while (fine < ns && s[fine].chiave == s[j].chiave && s[fine].seconda == s[j].seconda) ++fine;
+  const std::size_t n = fine - j;
+  ordina_pari(s + j, n, bs, spazio);
+  s[j].resto = (s[j].resto & 0xFF) | static_cast<std::uint32_t>(n + 1) << 8;
+  return n;
+}
+
+// The first index from da to fine at which prima(index) is false, prima being true up to some
+// index and false from there: passi steps one by one first (cheap where prima is cheap and the
+// indexes lie in sequence), then by leaps, then halving.
+template <class Prima>
+std::size_t salta(std::size_t da, std::size_t fine, int passi, Prima prima) {
+  for (; da < fine && passi > 0; --passi, ++da)
+    if (!prima(da)) return da;
+  if (da == fine || !prima(da)) return da;
+  std::size_t passo = 1;
+  std::size_t a = da + 1;  // prima(da) holds; prima(a) does not, or a is the end
+  while (a < fine && prima(a)) {
+    da = a;
+    passo *= 2;
+    a = da + passo;
+  }
+  a = std::min(a, fine);
+  while (a - da > 1) {
+    const std::size_t m = da + (a - da) / 2;
+    (prima(m) ? da : a) = m;
+  }
+  return a;
+}
+
+// Adds the contents of v[0..n) (in base) to indice.
+void in_indice(Indice& indice, const Voce* v, std::size_t n, const char* base) {
+  // The places in the table are asked for some contents ahead.
+  constexpr std::size_t kAvanti = 16;
+  std::uint64_t avanti[32];
+  for (std::size_t i = 0; i < n + kAvanti; ++i) {
+    if (i < n) {
+      const std::uint64_t h = impronta(base + v[i].inizio, v[i]);
+      avanti[i % std::size(avanti)] = h;
+      indice.chiedi(h);
+    }
+    if (i >= kAvanti) {
+      const std::size_t k = i - kAvanti;
+      indice.metti(avanti[k % std::size(avanti)], v[k].inizio, v[k].lung());
+    }
+  }
+}
+
+class TenutoRisultato : public Metodo {
+ public:
+  explicit TenutoRisultato(Tenuta& t)
+      : t_(t), indice_(t.testo.dati(), t.righe.size()), aiuto_(t.righe.size()) {
+    Vettore<Voce>& s = t_.righe;
+    in_indice(indice_, s.data(), s.size(), t_.testo.dati());
+    ordina_chiavi(s.data(), s.size(), aiuto_.dati());
+  }
+
+  void rispondi(Blocco& b) override {
+    altre_.clear();
+    da_indice(b);
+    spazio_.almeno(altre_.size());
+    ordina(altre_.data(), altre_.size(), b.base, spazio_.dati());
+    cerca(b);
+  }
+
+ private:
+  // Marks in b.trovati the records that the table holds, and sets aside the others with
+  // content. Each lookup runs in three steps, some records apart, so that the memory can bring
+  // the table's entries and the contents' bytes in the meantime.
+  void da_indice(Blocco& b) {
+    constexpr std::size_t kPasso = 8;
+    const Voce* v = b.righe.data();
+    const std::size_t n = b.size();
+    std::uint64_t impronte[32];
+    std::uint64_t candidati[32];
+    for (std::size_t i = 0; i < n + 2 * kPasso; ++i) {
+      if (i < n) {
+        const std::uint64_t h = impronta(b.base + v[i].inizio, v[i]);
+        impronte[i % std::size(impronte)] = h;
+        indice_.chiedi(h);
+      }
+      if (i >= kPasso && i - kPasso < n) {
+        const std::size_t k = i - kPasso;
+        candidati[k % std::size(candidati)] =
+            indice_.candidato(impronte[k % std::size(impronte)], v[k].lung());
+      }
+      if (i >= 2 * kPasso) {
+        const std::size_t k = i - 2 * kPasso;
+        const Voce& x = v[k];
+        if (x.lung() == 0) continue;  // decided by its terminator
+        const std::uint64_t c = candidati[k % std::size(candidati)];
+        const char* s = b.base + x.inizio;
+        if (c != 0 && (indice_.conferma(c, s, x.lung()) ||
+                       indice_.trova(impronte[k % std::size(impronte)], s, x.lung())))
+          b.trovati[x.numero()] = 1;
+        else
+          altre_.push_back(x);
+      }
+    }
+  }
+
+  // Marks in b.trovati every record set aside that some held content begins with. The held
+  // contents are sorted by their first 16 bytes, then length; the runs that agree on the 16
+  // bytes are sorted by content when a record needs them.
+  void cerca(Blocco& b) {
+    Voce* s = t_.righe.data();
+    const std::size_t ns = t_.righe.size();
+    const char* bs = t_.testo.dati();
+    // Where the last search of each kind ended: the records come sorted, so each goes on.
+    std::size_t corta = 0;
+    std::size_t lunga = 0;
+    // Where the last search in a run of equal 16 bytes ended.
+    std::size_t gruppo_di = ns;
+    std::size_t nel_gruppo = 0;
+    for (const Voce& x : altre_) {
+      bool preso = false;
+      const int lung = x.lung();
+      if (lung <= 16) {
+        // The first content not before the query begins with it, if any does: those that do
+        // agree with it on its bytes and are at least as long; anything between the query and
+        // one of them agrees on its bytes too, and is longer.
+        corta = salta(corta, ns, 16, [&](std::size_t k) { return prima16_lung(s[k], x); });
+        preso = corta < ns && (s[corta].chiave & maschera(lung)) == x.chiave &&
+                (s[corta].seconda & maschera(lung - 8)) == x.seconda;
+      } else {
+        lunga = salta(lunga, ns, 16, [&](std::size_t k) { return prima16(s[k], x); });
+        if (lunga < ns && s[lunga].chiave == x.chiave && s[lunga].seconda == x.seconda) {
+          // Only the run that agrees on all 16 bytes can begin with the query.
+          const std::size_t fine = lunga + gruppo(s, lunga, ns, bs, aiuto_.dati());
+          if (gruppo_di != lunga) {
+            gruppo_di = lunga;
+            nel_gruppo = lunga;
+          }
+          nel_gruppo = salta(nel_gruppo, fine, 0,
+                             [&](std::size_t k) { return confronta(bs, s[k], b.base, x) < 0; });
+          preso = nel_gruppo != fine && inizia(bs, s[nel_gruppo], b.base, x);
+        }
+      }
+      b.trovati[x.numero()] = preso;
+    }
+  }
+
+  Tenuta& t_;
+  Indice indice_;
+  Spazio<Voce> aiuto_;  // room to sort the held contents
+  Vettore<Voce> altre_;
+  Spazio<Voce> spazio_;
+};
+
+class TenutoRegistro : public Metodo {
+ public:
+  explicit TenutoRegistro(const Tenuta& t) : t_(t), primi_(t.righe.size()) {
+    const std::size_t n2 = t.righe.size();
+    for (std::size_t i = 0; i < n2; ++i) {
+      const Voce& v = t.righe[i];
+      // Only the last record can end with the end mark.
+      primi_[i] = v.lung() > 0  ? static_cast<unsigned char>(v.chiave >> 56)
+                  : i + 1 == n2 ? kFine
+                                : '\n';
+    }
+  }
+
+  void record(Blocco& b, std::size_t i, Scrittura& out) override {
+    const Record r = b.record(i);
+    const int lung1 = r.p;
+    const auto mostra1 = static_cast<std::size_t>(r.contenuto());
+    char riga1[kRiga + kMargine] = {};
+    std::memcpy(riga1, r.testo, mostra1);
+    const Voce v1 = voce(riga1, 0, lung1);
+    const unsigned char primo1 = lung1 == 0 ? r.ultimo : static_cast<unsigned char>(riga1[0]);
+    const char* b2 = t_.testo.dati();
+    bool trovato = false;
+    for (std::size_t k = 0; k < t_.righe.size(); ++k) {
+      const Voce& v2 = t_.righe[k];
+      const bool uguale = lung1 == 0 ? primo1 != primi_[k] : inizia(b2, v2, riga1, v1);
+      out.registro.coppia(riga1, mostra1, b2 + v2.inizio, static_cast<std::size_t>(v2.lung()),
+                          uguale);
+      trovato |= uguale;
+    }
+    b.trovati[i] = trovato;
+  }
+
+ private:
+  const Tenuta& t_;
+  std::vector<unsigned char> primi_;
+};
+
+}  // namespace
+
+std::unique_ptr<Metodo> tenuto_risultato(Tenuta& t) { return std::make_unique<TenutoRisultato>(t); }
+
+std::unique_ptr<Metodo> tenuto_registro(const Tenuta& t) {
+  return std::make_unique<TenutoRegistro>(t);
+}
+
+}  // namespace tavo

@@ -1,0 +1,136 @@
+// The outputs of the pass: "dir3.txt", "tavo.log" and the diagnostics, gathered in blocks.
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/memory.h"
+#include "console/textfile.h"
+#include "tool/motore/temporaneo.h"
+
+namespace tavo {
+
+// A line end as the text mode writes it, and the mark of a matching pair in the log.
+inline constexpr std::string_view kFineRiga = "\r\n";
+inline constexpr std::string_view kTrovata = "\t\t match!";
+
+// Output blocks are this large.
+inline constexpr std::size_t kBloccoUscita = std::size_t{1} << 20;
+// The longest log line: two contents, the dash, the mark and the line end.
+inline constexpr std::size_t kRigaLog = 2 * 100 + 1 + kTrovata.size() + kFineRiga.size();
+
+// Copies n bytes in pieces of 16: up to 31 more bytes are read from s and written to o.
+inline char* copia(char* o, const char* s, std::size_t n) {
+  // Most names take one fixed copy of 32 bytes.
+  std::memcpy(o, s, 32);
+  for (std::size_t i = 32; i < n; i += 16) std::memcpy(o + i, s + i, 16);
+  return o + n;
+}
+
+// The mark and the line end, padded for copia.
+inline constexpr char kSegno[48] = "\t\t match!\r\n";
+static_assert(kTrovata.size() + kFineRiga.size() == 11);
+
+class Scrittura;
+
+// Output for one writer, gathered in a block.
+class Uscita {
+ public:
+  Uscita(Scrittura& padre, console::TextWriter* w);
+  // Room for n more bytes (at most kBloccoUscita) at the returned place; fino() then says where
+  // they end.
+  char* riserva(std::size_t n) {
+    assert(n <= kBloccoUscita);
+    if (n > kBloccoUscita - usati_) scarica();
+    return dati_.get() + usati_;
+  }
+  void fino(const char* fine) { usati_ = static_cast<std::size_t>(fine - dati_.get()); }
+  void metti(const char* s, std::size_t n) {
+    char* p = riserva(n);
+    std::memcpy(p, s, n);
+    usati_ += n;
+  }
+  void metti(std::string_view s) { metti(s.data(), s.size()); }
+  // One line of the step log: the n1 bytes at s1, "-", the n2 bytes at s2, the mark when
+  // trovata, the line end. Up to 31 bytes past either content are read (kMargine).
+  void coppia(const char* s1, std::size_t n1, const char* s2, std::size_t n2, bool trovata) {
+    char* o = riserva(kRigaLog + 32);
+    o = copia(o, s1, n1);
+    *o++ = '-';
+    o = copia(o, s2, n2);
+    if (trovata) {
+      o = copia(o, kSegno, kTrovata.size() + kFineRiga.size());
+    } else {
+      *o++ = '\r';
+      *o++ = '\n';
+    }
+    fino(o);
+  }
+  // Hands the block to the writer; a failed write ends the run (the other outputs are handed
+  // over first).
+  void scarica();
+  // Hands the block over, with no check.
+  void consegna();
+  bool ok() const { return !w_ || w_->ok(); }
+
+ private:
+  Scrittura& padre_;
+  console::TextWriter* w_;
+  std::unique_ptr<char[]> dati_;
+  std::size_t usati_ = 0;
+};
+
+// The outputs of the pass: "dir3.txt", "tavo.log" (when given) and the diagnostics, in order
+// within each.
+class Scrittura {
+ public:
+  Scrittura(console::Console& con, console::TextWriter& w_risultato,
+            console::TextWriter* w_registro);
+
+  void diagnostica(std::string_view s) {
+    diagnostiche_ += s;
+    if (diagnostiche_.size() >= kPezzo) consegna_diagnostiche();
+  }
+  // Hands everything over; ends the run through errore when a write has failed.
+  void controlla();
+  // Hands everything over with no check (before an error screen).
+  void consegna();
+  // Memory that the outputs take.
+  static constexpr std::size_t kMemoria = 2 * kBloccoUscita + 2 * (std::size_t{1} << 16);
+
+  Uscita risultato;
+  Uscita registro;
+
+ private:
+  // Diagnostics are handed over in pieces of this size.
+  static constexpr std::size_t kPezzo = std::size_t{1} << 16;
+  void consegna_diagnostiche();
+  console::Console& con_;
+  std::string diagnostiche_;
+};
+
+// The diagnostics of one full read of the second list, written again for every record of the
+// first: the first kTenute bytes held, the rest in a temporary file.
+class Ripetute {
+ public:
+  static constexpr std::size_t kTenute = std::size_t{1} << 20;
+  static constexpr std::size_t kMemoria = kTenute + 2 * (std::size_t{1} << 16);
+
+  void aggiungi(std::string_view s);
+  bool vuote() const { return tenute_.empty(); }
+  // Writes them all to out; a failing temporary file throws ErroreTemporaneo.
+  void ripeti(Scrittura& out);
+
+ private:
+  std::string tenute_;
+  std::unique_ptr<Temporaneo> resto_;
+  bool scaricato_ = false;
+  console::Spazio<char> pezzo_;
+};
+
+}  // namespace tavo
