@@ -1,10 +1,13 @@
 #include "tool/motore/esterno.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cassert>
 #include <cstring>
 #include <exception>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "console/memory.h"
@@ -17,6 +20,10 @@ namespace {
 // Longest content of the second list, and the most bytes one record takes in a run file.
 constexpr int kContenuto = 100;
 constexpr std::size_t kRecordMax = 1 + kContenuto + 8;
+
+// Most threads a sort takes, and the least records worth them.
+constexpr unsigned kFili = 4;
+constexpr std::size_t kParallelo = 1 << 15;
 
 // Least sizes, so that tiny Misure still make progress.
 constexpr std::size_t kBufferMin = 512;
@@ -48,35 +55,122 @@ bool meno(Tipo t, const Rec& a, const Rec& b) {
   return t == Tipo::numeri ? a.numero < b.numero : confronta(a, b) < 0;
 }
 
-// One record of the run being gathered: its first 8 bytes big-endian (zeros past the end),
-// where its bytes are, and which list it belongs to.
+// One record of the run being gathered: where its bytes are, which list it belongs to, and
+// while it is sorted a piece of it: bytes d to d+7 big-endian (zeros past the end) in chiave,
+// how many bytes are left from d (at most 9) in resto.
 struct Voce {
   std::uint64_t chiave;
   std::uint32_t inizio;
   std::uint8_t lung;
   std::uint8_t uno;  // 1 for a record of the first list, its number after its bytes
+  std::uint8_t resto;
 };
 static_assert(sizeof(Voce) == 16);
 
 std::uint64_t chiave(const char* s, int n) {
   std::uint64_t k = 0;
-  std::memcpy(&k, s, static_cast<std::size_t>(std::min(n, 8)));
+  std::memcpy(&k, s, static_cast<std::size_t>(std::clamp(n, 0, 8)));
   if constexpr (std::endian::native == std::endian::little) k = __builtin_bswap64(k);
   return k;
 }
 
-// The order of a run. Equal keys with one length up to 8 mean the shorter is a prefix of the
-// longer (the key's zeros past the end may be NUL bytes of the other).
-struct Prima {
-  const char* base;
-  bool operator()(const Voce& a, const Voce& b) const {
-    if (a.chiave != b.chiave) return a.chiave < b.chiave;
-    if (a.lung <= 8 || b.lung <= 8) return a.lung < b.lung;
-    const int c = std::memcmp(base + a.inizio + 8, base + b.inizio + 8,
-                              static_cast<std::size_t>(std::min(a.lung, b.lung) - 8));
-    return c != 0 ? c < 0 : a.lung < b.lung;
+void pezzo(const char* base, Voce& v, int d) {
+  v.chiave = chiave(base + v.inizio + d, v.lung - d);
+  v.resto = static_cast<std::uint8_t>(std::clamp(v.lung - d, 0, 9));
+}
+
+// Equal pieces with fewer than 9 bytes left mean the one with fewer is a prefix of the other
+// (the zeros past its end are NUL bytes of the other); 9 left on both means look further.
+bool prima(const Voce& a, const Voce& b) {
+  return a.chiave != b.chiave ? a.chiave < b.chiave : a.resto < b.resto;
+}
+
+// Sorts the records by their bytes from d on, whose pieces at d are set: one sort of the
+// pieces, then the same for each group that ties with bytes still left.
+void ordina_da(const char* base, Voce* da, Voce* a, int d) {
+  std::sort(da, a, prima);
+  for (Voce* p = da; p < a;) {
+    Voce* q = p + 1;
+    while (q < a && q->chiave == p->chiave && q->resto == p->resto) ++q;
+    if (q - p > 1 && p->resto > 8) {
+      for (Voce* r = p; r < q; ++r) pezzo(base, *r, d + 8);
+      ordina_da(base, p, q, d + 8);
+    }
+    p = q;
   }
+}
+
+// A part of a run that sorts on its own: its records come after those of every part before.
+struct Parte {
+  Voce* da;
+  Voce* a;
+  int d;
 };
+
+// Cuts da..a (pieces set at d) into parts of about soglia records at most, by the byte b of
+// the pieces, in place (each record swapped straight to its group).
+void dividi(const char* base, Voce* da, Voce* a, int d, int b, std::size_t soglia,
+            std::vector<Parte>& parti) {
+  if (static_cast<std::size_t>(a - da) <= soglia) {
+    parti.push_back({da, a, d});
+    return;
+  }
+  if (b == 8) {
+    // One piece for all: the shorter ones first, then the rest by the next piece.
+    Voce* lunghi = std::partition(da, a, [](const Voce& v) { return v.resto <= 8; });
+    if (lunghi > da) parti.push_back({da, lunghi, d});
+    for (Voce* r = lunghi; r < a; ++r) pezzo(base, *r, d + 8);
+    if (lunghi < a) dividi(base, lunghi, a, d + 8, 0, soglia, parti);
+    return;
+  }
+  const int shift = 56 - 8 * b;
+  std::size_t conta[256] = {};
+  for (Voce* r = da; r < a; ++r) ++conta[(r->chiave >> shift) & 0xFF];
+  Voce* inizio[257];
+  Voce* prossimo[256];
+  inizio[0] = da;
+  for (int k = 0; k < 256; ++k) inizio[k + 1] = inizio[k] + conta[k], prossimo[k] = inizio[k];
+  for (int k = 0; k < 256; ++k) {
+    while (prossimo[k] < inizio[k + 1]) {
+      const int g = static_cast<int>((prossimo[k]->chiave >> shift) & 0xFF);
+      if (g == k)
+        ++prossimo[k];
+      else
+        std::swap(*prossimo[k], *prossimo[g]++);
+    }
+  }
+  for (int k = 0; k < 256; ++k)
+    if (inizio[k + 1] > inizio[k]) dividi(base, inizio[k], inizio[k + 1], d, b + 1, soglia, parti);
+}
+
+// Sorts a run by its records' bytes, on several threads when it is large: the parts of dividi
+// go to the threads biggest first. The order is the same whatever the threads.
+void ordina_corsa(const char* base, Voce* da, Voce* a) {
+  const std::size_t n = static_cast<std::size_t>(a - da);
+  for (Voce* r = da; r < a; ++r) pezzo(base, *r, 0);
+  const unsigned fili = std::clamp(std::thread::hardware_concurrency(), 1u, kFili);
+  if (n < kParallelo || fili == 1) {
+    ordina_da(base, da, a, 0);
+    return;
+  }
+  std::vector<Parte> parti;
+  dividi(base, da, a, 0, 0, std::max<std::size_t>(n / (8 * fili), 1024), parti);
+  std::sort(parti.begin(), parti.end(),
+            [](const Parte& x, const Parte& y) { return x.a - x.da > y.a - y.da; });
+  std::atomic<std::size_t> prossima{0};
+  auto lavora = [&] {
+    for (std::size_t k; (k = prossima++) < parti.size();)
+      ordina_da(base, parti[k].da, parti[k].a, parti[k].d);
+  };
+  std::vector<std::thread> aiuti;
+  try {
+    for (unsigned t = 1; t < fili; ++t) aiuti.emplace_back(lavora);
+  } catch (const std::system_error&) {
+    // Fewer threads than hoped: the ones there are, this one included, do it all.
+  }
+  lavora();
+  for (std::thread& t : aiuti) t.join();
+}
 
 // A source of records in sorted order.
 class Flusso {
@@ -324,8 +418,8 @@ struct Esterno::Stato {
     std::memcpy(q, s, n);
     if (primo) std::memcpy(q + n, &numero, 8);
     Voce& v = fondo()[-static_cast<std::ptrdiff_t>(++voci)];
-    v = {chiave(s, static_cast<int>(n)), static_cast<std::uint32_t>(alto),
-         static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(primo)};
+    v = {0, static_cast<std::uint32_t>(alto), static_cast<std::uint8_t>(n),
+         static_cast<std::uint8_t>(primo), 0};
     alto += serve;
   }
 
@@ -334,8 +428,8 @@ struct Esterno::Stato {
   Voce* ordina() {
     Voce* v = fondo() - voci;
     Voce* meta = std::partition(v, fondo(), [](const Voce& x) { return x.uno != 0; });
-    std::sort(v, meta, Prima{base()});
-    std::sort(meta, fondo(), Prima{base()});
+    ordina_corsa(base(), v, meta);
+    ordina_corsa(base(), meta, fondo());
     return meta;
   }
 

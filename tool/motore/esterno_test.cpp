@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "tool/motore/prova_liste.h"
@@ -148,6 +149,29 @@ TEST(Esterno, RandomListsOfManySizes) {
     for (int k = 0; k < n2; ++k) due.push_back(parola(caso, 0, 100));
     const Misure m{.corsa = 200 + caso() % 2000, .ventaglio = 2 + caso() % 4};
     EXPECT_EQ(esterno(m, uno, due, giro), riferimento(uno, due));
+  }
+}
+
+// Lists large enough for the sort's threads, half of the names sharing a long start with NUL
+// bytes in it, against a set of every prefix of every content.
+TEST(Esterno, LargeListsWithLongCommonStarts) {
+  std::mt19937 caso(13);
+  const std::string comune = std::string("radice\0comune\0\0", 16) + "di venti";
+  auto nome = [&](int minimo, int massimo) {
+    std::string s = parola(caso, minimo, massimo);
+    return caso() % 2 ? (comune + s).substr(0, static_cast<std::size_t>(massimo)) : s;
+  };
+  Lista uno, due;
+  for (int k = 0; k < 60000; ++k) uno.push_back(nome(1, 99));
+  for (int k = 0; k < 60000; ++k) due.push_back(nome(0, 100));
+  std::unordered_set<std::string> prefissi;
+  for (const std::string& c : due)
+    for (std::size_t l = 1; l <= c.size(); ++l) prefissi.insert(c.substr(0, l));
+  std::vector<bool> atteso;
+  for (const std::string& x : uno) atteso.push_back(!prefissi.contains(x));
+  for (const Modo& modo : {kModi[0], Modo{"runs of 200 KiB", Misure{.corsa = 200 << 10}}}) {
+    SCOPED_TRACE(modo.nome);
+    EXPECT_EQ(esterno(modo.misure, uno, due), atteso);
   }
 }
 
