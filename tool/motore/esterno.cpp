@@ -6,6 +6,8 @@
 #include <cassert>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <numeric>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -21,9 +23,11 @@ namespace {
 constexpr int kContenuto = 100;
 constexpr std::size_t kRecordMax = 1 + kContenuto + 8;
 
-// Most threads a sort takes, and the least records worth them.
+// Most threads a run takes.
 constexpr unsigned kFili = 4;
-constexpr std::size_t kParallelo = 1 << 15;
+// How many records ahead the bytes of a record in a sorted run are asked for: in sorted order
+// they lie anywhere in memory.
+constexpr std::ptrdiff_t kAvanti = 16;
 
 // Least sizes, so that tiny Misure still make progress.
 constexpr std::size_t kBufferMin = 512;
@@ -93,7 +97,10 @@ void ordina_da(const char* base, Voce* da, Voce* a, int d) {
     Voce* q = p + 1;
     while (q < a && q->chiave == p->chiave && q->resto == p->resto) ++q;
     if (q - p > 1 && p->resto > 8) {
-      for (Voce* r = p; r < q; ++r) pezzo(base, *r, d + 8);
+      for (Voce* r = p; r < q; ++r) {
+        if (r + kAvanti < q) __builtin_prefetch(base + r[kAvanti].inizio + d + 8);
+        pezzo(base, *r, d + 8);
+      }
       ordina_da(base, p, q, d + 8);
     }
     p = q;
@@ -101,34 +108,34 @@ void ordina_da(const char* base, Voce* da, Voce* a, int d) {
 }
 
 // A part of a run that sorts on its own: its records come after those of every part before.
+// Its records share the first b bytes of their pieces at d (9: they cannot be cut further).
 struct Parte {
   Voce* da;
   Voce* a;
-  int d;
+  int d, b;
+  std::size_t quanti() const { return static_cast<std::size_t>(a - da); }
 };
 
-// Cuts da..a (pieces set at d) into parts of about soglia records at most, by the byte b of
-// the pieces, in place (each record swapped straight to its group).
-void dividi(const char* base, Voce* da, Voce* a, int d, int b, std::size_t soglia,
-            std::vector<Parte>& parti) {
-  if (static_cast<std::size_t>(a - da) <= soglia) {
-    parti.push_back({da, a, d});
+// Cuts a part in place by the next byte of its pieces, each record swapped straight to its
+// group; the groups go to fuori in their order.
+void dividi(const char* base, const Parte& p, std::vector<Parte>& fuori) {
+  if (p.b == 8) {
+    // One piece for all: the shorter ones first, then the rest by their next piece.
+    Voce* lunghi = std::partition(p.da, p.a, [](const Voce& v) { return v.resto <= 8; });
+    if (lunghi > p.da) fuori.push_back({p.da, lunghi, p.d, 9});
+    for (Voce* r = lunghi; r < p.a; ++r) {
+      if (r + kAvanti < p.a) __builtin_prefetch(base + r[kAvanti].inizio + p.d + 8);
+      pezzo(base, *r, p.d + 8);
+    }
+    if (lunghi < p.a) fuori.push_back({lunghi, p.a, p.d + 8, 0});
     return;
   }
-  if (b == 8) {
-    // One piece for all: the shorter ones first, then the rest by the next piece.
-    Voce* lunghi = std::partition(da, a, [](const Voce& v) { return v.resto <= 8; });
-    if (lunghi > da) parti.push_back({da, lunghi, d});
-    for (Voce* r = lunghi; r < a; ++r) pezzo(base, *r, d + 8);
-    if (lunghi < a) dividi(base, lunghi, a, d + 8, 0, soglia, parti);
-    return;
-  }
-  const int shift = 56 - 8 * b;
+  const int shift = 56 - 8 * p.b;
   std::size_t conta[256] = {};
-  for (Voce* r = da; r < a; ++r) ++conta[(r->chiave >> shift) & 0xFF];
+  for (Voce* r = p.da; r < p.a; ++r) ++conta[(r->chiave >> shift) & 0xFF];
   Voce* inizio[257];
   Voce* prossimo[256];
-  inizio[0] = da;
+  inizio[0] = p.da;
   for (int k = 0; k < 256; ++k) inizio[k + 1] = inizio[k] + conta[k], prossimo[k] = inizio[k];
   for (int k = 0; k < 256; ++k) {
     while (prossimo[k] < inizio[k + 1]) {
@@ -140,37 +147,117 @@ void dividi(const char* base, Voce* da, Voce* a, int d, int b, std::size_t sogli
     }
   }
   for (int k = 0; k < 256; ++k)
-    if (inizio[k + 1] > inizio[k]) dividi(base, inizio[k], inizio[k + 1], d, b + 1, soglia, parti);
+    if (inizio[k + 1] > inizio[k]) fuori.push_back({inizio[k], inizio[k + 1], p.d, p.b + 1});
 }
 
-// Sorts a run by its records' bytes, on several threads when it is large: the parts of dividi
-// go to the threads biggest first. The order is the same whatever the threads.
-void ordina_corsa(const char* base, Voce* da, Voce* a) {
-  const std::size_t n = static_cast<std::size_t>(a - da);
-  for (Voce* r = da; r < a; ++r) pezzo(base, *r, 0);
-  const unsigned fili = std::clamp(std::thread::hardware_concurrency(), 1u, kFili);
-  if (n < kParallelo || fili == 1) {
-    ordina_da(base, da, a, 0);
-    return;
-  }
-  std::vector<Parte> parti;
-  dividi(base, da, a, 0, 0, std::max<std::size_t>(n / (8 * fili), 1024), parti);
-  std::sort(parti.begin(), parti.end(),
-            [](const Parte& x, const Parte& y) { return x.a - x.da > y.a - y.da; });
-  std::atomic<std::size_t> prossima{0};
-  auto lavora = [&] {
-    for (std::size_t k; (k = prossima++) < parti.size();)
-      ordina_da(base, parti[k].da, parti[k].a, parti[k].d);
+// Runs lavora() on fili threads, this one included, and rethrows here the first exception any
+// of them threw, once all have ended. Fewer threads when the system gives fewer.
+template <class F>
+void in_parallelo(unsigned fili, F&& lavora) {
+  std::exception_ptr errore;
+  std::mutex guardia;
+  auto protetto = [&] {
+    try {
+      lavora();
+    } catch (...) {
+      const std::lock_guard<std::mutex> l(guardia);
+      if (!errore) errore = std::current_exception();
+    }
   };
   std::vector<std::thread> aiuti;
   try {
-    for (unsigned t = 1; t < fili; ++t) aiuti.emplace_back(lavora);
-  } catch (const std::system_error&) {
-    // Fewer threads than hoped: the ones there are, this one included, do it all.
+    aiuti.reserve(fili);
+    for (unsigned t = 1; t < fili; ++t) aiuti.emplace_back(protetto);
+  } catch (...) {
+    // No more threads to be had: the ones there are do it all.
   }
-  lavora();
+  protetto();
   for (std::thread& t : aiuti) t.join();
+  if (errore) std::rethrow_exception(errore);
 }
+
+// Runs fai(k) for every k below n on fili threads, the largest first as peso(k) tells.
+template <class P, class F>
+void per_ognuno(unsigned fili, std::size_t n, P&& peso, F&& fai) {
+  std::vector<std::size_t> ordine(n);
+  std::iota(ordine.begin(), ordine.end(), std::size_t{0});
+  std::sort(ordine.begin(), ordine.end(),
+            [&](std::size_t x, std::size_t y) { return peso(x) > peso(y); });
+  std::atomic<std::size_t> prossima{0};
+  std::atomic<bool> fermo{false};
+  in_parallelo(std::min<std::size_t>(fili, n), [&] {
+    try {
+      for (std::size_t k; !fermo && (k = prossima++) < n;) fai(ordine[k]);
+    } catch (...) {
+      fermo = true;
+      throw;
+    }
+  });
+}
+
+// Cuts a run into parts that sort on their own, in order, their pieces at d set: a large run
+// by its leading bytes, so that several threads can sort it. The parts are the same whatever
+// the threads.
+std::vector<Parte> dividi_corsa(const char* base, Voce* da, Voce* a, unsigned fili,
+                                std::size_t parallelo) {
+  const std::size_t n = static_cast<std::size_t>(a - da);
+  for (Voce* r = da; r < a; ++r) pezzo(base, *r, 0);
+  std::vector<Parte> parti{{da, a, 0, 0}};
+  if (n < std::max<std::size_t>(parallelo, 2) || fili == 1) return parti;
+  const std::size_t soglia = n / (4 * fili);
+  for (;;) {
+    auto grande = std::max_element(parti.begin(), parti.end(), [](const Parte& x, const Parte& y) {
+      return (x.b < 9 ? x.quanti() : 0) < (y.b < 9 ? y.quanti() : 0);
+    });
+    if (grande->b == 9 || grande->quanti() <= soglia) break;
+    std::vector<Parte> gruppi;
+    dividi(base, *grande, gruppi);
+    parti.insert(parti.erase(grande), gruppi.begin(), gruppi.end());
+  }
+  return parti;
+}
+
+// Sorts the parts on fili threads; dopo(k) runs on the thread that sorted part k, once it is.
+template <class F>
+void ordina_parti(const char* base, const std::vector<Parte>& parti, unsigned fili, F&& dopo) {
+  per_ognuno(
+      fili, parti.size(), [&](std::size_t k) { return parti[k].quanti(); },
+      [&](std::size_t k) {
+        ordina_da(base, parti[k].da, parti[k].a, parti[k].d);
+        dopo(k);
+      });
+}
+
+// Whether the content of v goes to its run: not when the next one begins with it, since a
+// content that another begins with answers nothing the other does not.
+bool resta(const char* base, const Voce* v, const Voce* fine) {
+  if (v->uno || v + 1 == fine) return true;
+  const Voce* w = v + 1;
+  return !(w->lung >= v->lung && std::memcmp(base + w->inizio, base + v->inizio, v->lung) == 0);
+}
+
+// Writes the bytes of one part at their place in a run file, through a buffer of its own.
+class Scrittore {
+ public:
+  Scrittore(const Temporaneo& f, std::uint64_t da, std::size_t buffer)
+      : f_(f), pos_(da), buf_(buffer) {}
+  void scrivi(const void* p, std::size_t n) {
+    if (n > buf_.size() - usati_) scarica();
+    std::memcpy(buf_.dati() + usati_, p, n);
+    usati_ += n;
+  }
+  void scarica() {
+    f_.scrivi_a(buf_.dati(), usati_, pos_);
+    pos_ += usati_;
+    usati_ = 0;
+  }
+
+ private:
+  const Temporaneo& f_;
+  std::uint64_t pos_;
+  console::Spazio<char> buf_;
+  std::size_t usati_ = 0;
+};
 
 // A source of records in sorted order.
 class Flusso {
@@ -324,7 +411,23 @@ class Pila {
     if (ultimo_n_ >= 0) scrivi_bytes({ultimo_, ultimo_n_, 0});
     ultimo_n_ = -1;
     file_->scarica();
-    corse_.push_back({inizio_, file_->lunghezza(), livello});
+    aggiungi({inizio_, file_->lunghezza(), livello});
+  }
+
+  // The file, and room in it for a run of n bytes that others write in place: gives where it
+  // begins. chiudi_a() then takes it as a run.
+  const Temporaneo& riserva(std::uint64_t n, std::uint64_t& da) {
+    if (!file_) file_ = std::make_unique<Temporaneo>(buffer_);
+    file_->scarica();
+    da = file_->lunghezza();
+    file_->salta(n);
+    return *file_;
+  }
+  void chiudi_a(std::uint64_t da, std::uint64_t a) { aggiungi({da, a, 0}); }
+
+ private:
+  void aggiungi(const Corsa& corsa) {
+    corse_.push_back(corsa);
     // Runs of one level are merged as soon as there are ventaglio of them, so the runs never
     // number more than ventaglio for each level.
     while (corse_.size() >= ventaglio_ &&
@@ -333,6 +436,7 @@ class Pila {
       unisci(ventaglio_);
   }
 
+ public:
   // Merges runs until at most ventaglio are left.
   void riduci() {
     while (corse_.size() > ventaglio_) unisci(std::min(ventaglio_, corse_.size() - ventaglio_ + 1));
@@ -388,11 +492,17 @@ struct Esterno::Stato {
         buffer(std::max(kBufferMin, memoria / (4 * (ventaglio + 4)))),
         corsa(std::clamp<std::size_t>(m.corsa ? m.corsa : memoria / 2, kCorsaMin,
                                       std::min<std::size_t>(memoria / 2, 0xFFFF0000u))),
+        fili(std::clamp(std::thread::hardware_concurrency(), 1u, kFili)),
+        parallelo(m.parallelo),
+        scrittura(std::clamp<std::size_t>(memoria / (32 * fili), kRecordMax, 1 << 20)),
         due(Tipo::contenuti, buffer, ventaglio),
         uno(Tipo::record, buffer, ventaglio),
         mancanti(Tipo::numeri, buffer, ventaglio) {}
 
   const std::size_t memoria, ventaglio, buffer, corsa;
+  // Threads of a sort, and the write buffer of each.
+  const unsigned fili;
+  const std::size_t parallelo, scrittura;
   // The run being gathered: bytes from the front, its Voci from the back.
   console::Spazio<Voce> spazio;
   std::size_t alto = 0, voci = 0;
@@ -428,26 +538,51 @@ struct Esterno::Stato {
   Voce* ordina() {
     Voce* v = fondo() - voci;
     Voce* meta = std::partition(v, fondo(), [](const Voce& x) { return x.uno != 0; });
-    ordina_corsa(base(), v, meta);
-    ordina_corsa(base(), meta, fondo());
+    ordina_parti(base(), dividi_corsa(base(), v, meta, fili, parallelo), fili, [](std::size_t) {});
+    ordina_parti(base(), dividi_corsa(base(), meta, fondo(), fili, parallelo), fili,
+                 [](std::size_t) {});
     return meta;
   }
 
   // Writes the gathered run out and empties it.
   void versa() {
-    Voce* meta = ordina();
-    scrivi_corsa(uno, fondo() - voci, meta);
+    Voce* v = fondo() - voci;
+    Voce* meta = std::partition(v, fondo(), [](const Voce& x) { return x.uno != 0; });
+    scrivi_corsa(uno, v, meta);
     scrivi_corsa(due, meta, fondo());
     alto = voci = 0;
   }
 
-  void scrivi_corsa(Pila& p, const Voce* da, const Voce* a) {
+  // Sorts the records da..a of one list and writes them to p as one run: each part of the sort
+  // at its own place in the file, by the thread that sorted it.
+  void scrivi_corsa(Pila& p, Voce* da, Voce* a) {
     if (da == a) return;
-    InMemoria m(base(), da, a);
-    p.apri();
-    Rec r;
-    while (m.prossimo(r)) p.scrivi(r);
-    p.chiudi();
+    const char* b = base();
+    const std::vector<Parte> parti = dividi_corsa(b, da, a, fili, parallelo);
+    // The bytes of each part, then where each begins.
+    std::vector<std::uint64_t> dove(parti.size() + 1, 0);
+    ordina_parti(b, parti, fili, [&](std::size_t k) {
+      std::uint64_t n = 0;
+      for (const Voce* v = parti[k].da; v < parti[k].a; ++v)
+        if (resta(b, v, parti[k].a)) n += 1u + v->lung + (v->uno ? 8u : 0u);
+      dove[k + 1] = n;
+    });
+    std::partial_sum(dove.begin(), dove.end(), dove.begin());
+    std::uint64_t inizio;
+    const Temporaneo& f = p.riserva(dove.back(), inizio);
+    per_ognuno(
+        fili, parti.size(), [&](std::size_t k) { return parti[k].quanti(); },
+        [&](std::size_t k) {
+          Scrittore w(f, inizio + dove[k], scrittura);
+          for (const Voce* v = parti[k].da; v < parti[k].a; ++v) {
+            if (v + kAvanti < parti[k].a) __builtin_prefetch(b + v[kAvanti].inizio);
+            if (!resta(b, v, parti[k].a)) continue;
+            w.scrivi(&v->lung, 1);
+            w.scrivi(b + v->inizio, v->lung + (v->uno ? 8u : 0u));
+          }
+          w.scarica();
+        });
+    p.chiudi_a(inizio, inizio + dove.back());
   }
 
   // Every record against the first content not less than it: only that one can begin with it.

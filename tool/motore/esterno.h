@@ -14,6 +14,7 @@ struct Misure {
                                                 // included (a few KiB at the least)
   std::size_t corsa = 0;       // bytes of records per sorted run (0: derived from memoria)
   std::size_t ventaglio = 64;  // most runs merged at once; more runs take further merge levels
+  std::size_t parallelo = std::size_t{1} << 15;  // least records of a run sorted on several threads
 };
 
 // Which records of the first list no content of the second list begins with. The contents and

@@ -125,6 +125,8 @@ const Modo kModi[] = {
     {"default sizes", Misure{}},
     {"runs of 300 bytes, two at a time", Misure{.corsa = 300, .ventaglio = 2}},
     {"runs of 500 bytes, three at a time", Misure{.corsa = 500, .ventaglio = 3}},
+    {"runs of 2000 bytes on threads", Misure{.corsa = 2000, .ventaglio = 3, .parallelo = 8}},
+    {"one run on threads", Misure{.parallelo = 8}},
     {"the least memory", Misure{.memoria = 1, .ventaglio = 4}},
 };
 
@@ -147,7 +149,9 @@ TEST(Esterno, RandomListsOfManySizes) {
     const int n1 = static_cast<int>(caso() % 300), n2 = static_cast<int>(caso() % 300);
     for (int k = 0; k < n1; ++k) uno.push_back(parola(caso, 1, 99));
     for (int k = 0; k < n2; ++k) due.push_back(parola(caso, 0, 100));
-    const Misure m{.corsa = 200 + caso() % 2000, .ventaglio = 2 + caso() % 4};
+    const Misure m{.corsa = 200 + caso() % 2000,
+                   .ventaglio = 2 + caso() % 4,
+                   .parallelo = caso() % 2 ? 4 + caso() % 20 : Misure{}.parallelo};
     EXPECT_EQ(esterno(m, uno, due, giro), riferimento(uno, due));
   }
 }
@@ -169,7 +173,9 @@ TEST(Esterno, LargeListsWithLongCommonStarts) {
     for (std::size_t l = 1; l <= c.size(); ++l) prefissi.insert(c.substr(0, l));
   std::vector<bool> atteso;
   for (const std::string& x : uno) atteso.push_back(!prefissi.contains(x));
-  for (const Modo& modo : {kModi[0], Modo{"runs of 200 KiB", Misure{.corsa = 200 << 10}}}) {
+  for (const Modo& modo :
+       {kModi[0], Modo{"runs of 200 KiB", Misure{.corsa = 200 << 10}},
+        Modo{"runs of 200 KiB on threads", Misure{.corsa = 200 << 10, .parallelo = 1000}}}) {
     SCOPED_TRACE(modo.nome);
     EXPECT_EQ(esterno(modo.misure, uno, due), atteso);
   }
