@@ -4,12 +4,14 @@
 #include <atomic>
 #include <bit>
 #include <cassert>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <mutex>
 #include <numeric>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/memory.h"
@@ -376,6 +378,115 @@ class Fusione : public Flusso {
   bool avanza_ = false;
 };
 
+// A source run on a thread of its own and handed over in blocks, so that the merges of both
+// lists and the walk through them go on at once. Its records are those of the source.
+class Anticipo : public Flusso {
+ public:
+  Anticipo(std::unique_ptr<Flusso> f, Tipo t, std::size_t blocco) : fonte_(std::move(f)), tipo_(t) {
+    for (Blocco& b : blocchi_) b.byte = console::Spazio<char>(std::max(blocco, 2 * kRecordMax));
+    try {
+      filo_ = std::thread([this] { produci(); });
+    } catch (const std::system_error&) {
+      diretto_ = true;  // no thread to be had: the source is read here
+    }
+  }
+  ~Anticipo() override {
+    {
+      const std::lock_guard<std::mutex> l(guardia_);
+      fermo_ = true;
+    }
+    cambio_.notify_all();
+    if (filo_.joinable()) filo_.join();
+  }
+  bool prossimo(Rec& r) override {
+    if (diretto_) return fonte_->prossimo(r);
+    if (pos_ == lim_ && !cambia()) return false;
+    const char* q = blocchi_[letto_ % kBlocchi].byte.dati() + pos_;
+    r.n = static_cast<unsigned char>(q[0]);
+    r.s = q + 1;
+    pos_ += 1 + static_cast<std::size_t>(r.n);
+    if (tipo_ == Tipo::record) {
+      std::memcpy(&r.numero, r.s + r.n, 8);
+      pos_ += 8;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kBlocchi = 3;
+  struct Blocco {
+    console::Spazio<char> byte;
+    std::size_t n = 0;
+  };
+
+  // Gives the block read back and waits for the next one; false at the end of the source.
+  bool cambia() {
+    std::unique_lock<std::mutex> l(guardia_);
+    if (aperto_) {
+      aperto_ = false;
+      ++letto_;
+      cambio_.notify_all();
+    }
+    cambio_.wait(l, [&] { return pronti_ > letto_ || finito_; });
+    if (pronti_ == letto_) {
+      if (errore_) std::rethrow_exception(errore_);
+      return false;
+    }
+    aperto_ = true;
+    pos_ = 0;
+    lim_ = blocchi_[letto_ % kBlocchi].n;
+    return true;
+  }
+
+  void produci() {
+    try {
+      Rec r;
+      bool ha = fonte_->prossimo(r);
+      while (ha) {
+        {
+          std::unique_lock<std::mutex> l(guardia_);
+          cambio_.wait(l, [&] { return fermo_ || pronti_ - letto_ < kBlocchi; });
+          if (fermo_) return;
+        }
+        Blocco& b = blocchi_[pronti_ % kBlocchi];
+        std::size_t n = 0;
+        for (; ha && n + kRecordMax <= b.byte.size(); ha = fonte_->prossimo(r)) {
+          char* q = b.byte.dati() + n;
+          q[0] = static_cast<char>(r.n);
+          std::memcpy(q + 1, r.s, static_cast<std::size_t>(r.n));
+          n += 1 + static_cast<std::size_t>(r.n);
+          if (tipo_ == Tipo::record) {
+            std::memcpy(q + 1 + r.n, &r.numero, 8);
+            n += 8;
+          }
+        }
+        b.n = n;
+        const std::lock_guard<std::mutex> l(guardia_);
+        ++pronti_;
+        cambio_.notify_all();
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> l(guardia_);
+      errore_ = std::current_exception();
+    }
+    const std::lock_guard<std::mutex> l(guardia_);
+    finito_ = true;
+    cambio_.notify_all();
+  }
+
+  std::unique_ptr<Flusso> fonte_;
+  Tipo tipo_;
+  Blocco blocchi_[kBlocchi];
+  // Blocks filled and blocks read so far; the one being read is letto_ while aperto_.
+  std::size_t pronti_ = 0, letto_ = 0;
+  bool aperto_ = false, finito_ = false, fermo_ = false, diretto_ = false;
+  std::exception_ptr errore_;
+  std::size_t pos_ = 0, lim_ = 0;
+  std::mutex guardia_;
+  std::condition_variable cambio_;
+  std::thread filo_;
+};
+
 // The runs of one kind, all in one temporary file made when the first run is written.
 class Pila {
  public:
@@ -490,8 +601,8 @@ struct Esterno::Stato {
       : memoria(std::max(m.memoria, kMemoriaMin)),
         ventaglio(std::max<std::size_t>(m.ventaglio, 2)),
         buffer(std::max(kBufferMin, memoria / (4 * (ventaglio + 4)))),
-        corsa(std::clamp<std::size_t>(m.corsa ? m.corsa : memoria / 2, kCorsaMin,
-                                      std::min<std::size_t>(memoria / 2, 0xFFFF0000u))),
+        corsa(std::clamp<std::size_t>(m.corsa ? m.corsa : memoria / 10 * 3, kCorsaMin,
+                                      std::min<std::size_t>(memoria / 10 * 3, 0xFFFF0000u))),
         fili(std::clamp(std::thread::hardware_concurrency(), 1u, kFili)),
         parallelo(m.parallelo),
         scrittura(std::clamp<std::size_t>(memoria / (32 * fili), kRecordMax, 1 << 20)),
@@ -503,9 +614,22 @@ struct Esterno::Stato {
   // Threads of a sort, and the write buffer of each.
   const unsigned fili;
   const std::size_t parallelo, scrittura;
-  // The run being gathered: bytes from the front, its Voci from the back.
-  console::Spazio<Voce> spazio;
-  std::size_t alto = 0, voci = 0;
+  ~Stato() {
+    if (versatore.joinable()) versatore.join();
+  }
+
+  // A run gathered: bytes from the front, its Voci from the back.
+  struct Raccolta {
+    console::Spazio<Voce> spazio;
+    std::size_t alto = 0, voci = 0;
+    char* base() const { return reinterpret_cast<char*>(spazio.dati()); }
+    Voce* fondo() const { return spazio.dati() + spazio.size(); }
+  };
+  // The one being filled, and the one written out meanwhile by versatore.
+  Raccolta raccolte[2];
+  int attiva = 0;
+  std::thread versatore;
+  std::exception_ptr errore_versa;
   Pila due, uno, mancanti;
   // The missing numbers while they fit in memory, sorted, and the place of the next answer.
   console::Spazio<std::uint64_t> numeri;
@@ -517,47 +641,72 @@ struct Esterno::Stato {
   bool pronto = false;
   std::exception_ptr guasto;
 
-  char* base() const { return reinterpret_cast<char*>(spazio.dati()); }
-  Voce* fondo() const { return spazio.dati() + spazio.size(); }
-
   void metti(const char* s, std::size_t n, bool primo, std::uint64_t numero) {
     const std::size_t serve = n + (primo ? 8 : 0);
-    if (spazio.size() == 0) spazio = console::Spazio<Voce>(corsa / sizeof(Voce));
-    if (alto + serve + (voci + 1) * sizeof(Voce) > spazio.size() * sizeof(Voce)) versa();
-    char* q = base() + alto;
+    Raccolta* r = &raccolte[attiva];
+    if (r->alto + serve + (r->voci + 1) * sizeof(Voce) > r->spazio.size() * sizeof(Voce)) {
+      if (r->voci > 0) versa_dietro();
+      r = &raccolte[attiva];
+      if (r->spazio.size() == 0) r->spazio = console::Spazio<Voce>(corsa / sizeof(Voce));
+    }
+    char* q = r->base() + r->alto;
     std::memcpy(q, s, n);
     if (primo) std::memcpy(q + n, &numero, 8);
-    Voce& v = fondo()[-static_cast<std::ptrdiff_t>(++voci)];
-    v = {0, static_cast<std::uint32_t>(alto), static_cast<std::uint8_t>(n),
+    Voce& v = r->fondo()[-static_cast<std::ptrdiff_t>(++r->voci)];
+    v = {0, static_cast<std::uint32_t>(r->alto), static_cast<std::uint8_t>(n),
          static_cast<std::uint8_t>(primo), 0};
-    alto += serve;
+    r->alto += serve;
   }
 
-  // Sorts the run gathered: the first list's records, then the second list's contents. Gives
+  // Waits for the run being written out; its failure is this call's.
+  void aspetta_versa() {
+    if (versatore.joinable()) versatore.join();
+    if (errore_versa) std::rethrow_exception(std::exchange(errore_versa, nullptr));
+  }
+
+  // Hands the full run over to a thread that writes it out while the other one fills.
+  void versa_dietro() {
+    aspetta_versa();
+    Raccolta& piena = raccolte[attiva];
+    attiva = 1 - attiva;
+    try {
+      versatore = std::thread([this, &piena] {
+        try {
+          versa(piena);
+        } catch (...) {
+          errore_versa = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      versa(piena);  // no thread to be had: written out here
+    }
+  }
+
+  // Sorts a run gathered: the first list's records, then the second list's contents. Gives
   // where the second part begins.
-  Voce* ordina() {
-    Voce* v = fondo() - voci;
-    Voce* meta = std::partition(v, fondo(), [](const Voce& x) { return x.uno != 0; });
-    ordina_parti(base(), dividi_corsa(base(), v, meta, fili, parallelo), fili, [](std::size_t) {});
-    ordina_parti(base(), dividi_corsa(base(), meta, fondo(), fili, parallelo), fili,
+  Voce* ordina(Raccolta& r) {
+    Voce* v = r.fondo() - r.voci;
+    Voce* meta = std::partition(v, r.fondo(), [](const Voce& x) { return x.uno != 0; });
+    ordina_parti(r.base(), dividi_corsa(r.base(), v, meta, fili, parallelo), fili,
+                 [](std::size_t) {});
+    ordina_parti(r.base(), dividi_corsa(r.base(), meta, r.fondo(), fili, parallelo), fili,
                  [](std::size_t) {});
     return meta;
   }
 
-  // Writes the gathered run out and empties it.
-  void versa() {
-    Voce* v = fondo() - voci;
-    Voce* meta = std::partition(v, fondo(), [](const Voce& x) { return x.uno != 0; });
-    scrivi_corsa(uno, v, meta);
-    scrivi_corsa(due, meta, fondo());
-    alto = voci = 0;
+  // Writes a run gathered out and empties it.
+  void versa(Raccolta& r) {
+    Voce* v = r.fondo() - r.voci;
+    Voce* meta = std::partition(v, r.fondo(), [](const Voce& x) { return x.uno != 0; });
+    scrivi_corsa(uno, r.base(), v, meta);
+    scrivi_corsa(due, r.base(), meta, r.fondo());
+    r.alto = r.voci = 0;
   }
 
   // Sorts the records da..a of one list and writes them to p as one run: each part of the sort
   // at its own place in the file, by the thread that sorted it.
-  void scrivi_corsa(Pila& p, Voce* da, Voce* a) {
+  void scrivi_corsa(Pila& p, const char* b, Voce* da, Voce* a) {
     if (da == a) return;
-    const char* b = base();
     const std::vector<Parte> parti = dividi_corsa(b, da, a, fili, parallelo);
     // The bytes of each part, then where each begins.
     std::vector<std::uint64_t> dove(parti.size() + 1, 0);
@@ -616,21 +765,23 @@ struct Esterno::Stato {
   }
 
   void calcola() {
+    aspetta_versa();
+    Raccolta& r = raccolte[attiva];
     if (uno.vuota() && due.vuota()) {
       // Everything in one run: no disk at all.
-      Voce* meta = spazio.size() ? ordina() : nullptr;
-      InMemoria f1(base(), fondo() - voci, meta), f2(base(), meta, fondo());
-      confronta_flussi(f1, f2, static_cast<std::size_t>(meta - (fondo() - voci)));
-      spazio = {};
+      Voce* meta = ordina(r);
+      InMemoria f1(r.base(), r.fondo() - r.voci, meta), f2(r.base(), meta, r.fondo());
+      confronta_flussi(f1, f2, static_cast<std::size_t>(meta - (r.fondo() - r.voci)));
+      r.spazio = {};
       return;
     }
-    versa();
-    spazio = {};
+    versa(r);
+    raccolte[0].spazio = {};
+    raccolte[1].spazio = {};
     uno.riduci();
     due.riduci();
-    auto f1 = uno.leggi();
-    auto f2 = due.leggi();
-    confronta_flussi(*f1, *f2, memoria / 5 / sizeof(std::uint64_t));
+    Anticipo f1(uno.leggi(), Tipo::record, buffer), f2(due.leggi(), Tipo::contenuti, buffer);
+    confronta_flussi(f1, f2, memoria / 5 / sizeof(std::uint64_t));
   }
 
   bool mancante(std::uint64_t numero) {
