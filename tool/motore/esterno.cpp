@@ -261,6 +261,19 @@ class Scrittore {
   std::size_t usati_ = 0;
 };
 
+// The record at q in the form of a run file of kind t; gives its bytes.
+std::size_t leggi_rec(Tipo t, const char* q, Rec& r) {
+  if (t == Tipo::numeri) {
+    std::memcpy(&r.numero, q, 8);
+    return 8;
+  }
+  r.n = static_cast<unsigned char>(q[0]);
+  r.s = q + 1;
+  if (t == Tipo::contenuti) return 1 + static_cast<std::size_t>(r.n);
+  std::memcpy(&r.numero, r.s + r.n, 8);
+  return 9 + static_cast<std::size_t>(r.n);
+}
+
 // A source of records in sorted order.
 class Flusso {
  public:
@@ -301,19 +314,7 @@ class Lettore : public Flusso {
   bool prossimo(Rec& r) override {
     if (lim_ - pos_ < kRecordMax && letto_ < fine_) ricarica();
     if (pos_ == lim_) return false;
-    const char* q = buf_.dati() + pos_;
-    if (tipo_ == Tipo::numeri) {
-      std::memcpy(&r.numero, q, 8);
-      pos_ += 8;
-      return true;
-    }
-    r.n = static_cast<unsigned char>(q[0]);
-    r.s = q + 1;
-    pos_ += 1 + static_cast<std::size_t>(r.n);
-    if (tipo_ == Tipo::record) {
-      std::memcpy(&r.numero, r.s + r.n, 8);
-      pos_ += 8;
-    }
+    pos_ += leggi_rec(tipo_, buf_.dati() + pos_, r);
     return true;
   }
 
@@ -401,14 +402,7 @@ class Anticipo : public Flusso {
   bool prossimo(Rec& r) override {
     if (diretto_) return fonte_->prossimo(r);
     if (pos_ == lim_ && !cambia()) return false;
-    const char* q = blocchi_[letto_ % kBlocchi].byte.dati() + pos_;
-    r.n = static_cast<unsigned char>(q[0]);
-    r.s = q + 1;
-    pos_ += 1 + static_cast<std::size_t>(r.n);
-    if (tipo_ == Tipo::record) {
-      std::memcpy(&r.numero, r.s + r.n, 8);
-      pos_ += 8;
-    }
+    pos_ += leggi_rec(tipo_, blocchi_[letto_ % kBlocchi].byte.dati() + pos_, r);
     return true;
   }
 
