@@ -352,11 +352,11 @@ class Fusione : public Flusso {
     // The source of the record given last moves on only now, so that record stayed valid.
     if (avanza_) {
       avanza_ = false;
-      std::pop_heap(testa_.begin(), testa_.end(), Dopo{tipo_});
-      if (fonti_[testa_.back().fonte]->prossimo(testa_.back().rec))
-        std::push_heap(testa_.begin(), testa_.end(), Dopo{tipo_});
-      else
+      if (!fonti_[testa_.front().fonte]->prossimo(testa_.front().rec)) {
+        testa_.front() = testa_.back();
         testa_.pop_back();
+      }
+      giu();
     }
     if (testa_.empty()) return false;
     r = testa_.front().rec;
@@ -373,6 +373,19 @@ class Fusione : public Flusso {
     Tipo t;
     bool operator()(const Testa& a, const Testa& b) const { return meno(t, b.rec, a.rec); }
   };
+  // Moves the top of the heap down to its place: one path, not a removal and an insertion.
+  void giu() {
+    const std::size_t n = testa_.size();
+    if (n < 2) return;
+    const Testa t = testa_[0];
+    std::size_t i = 0;
+    for (std::size_t f; (f = 2 * i + 1) < n; i = f) {
+      if (f + 1 < n && meno(tipo_, testa_[f + 1].rec, testa_[f].rec)) ++f;
+      if (!meno(tipo_, testa_[f].rec, t.rec)) break;
+      testa_[i] = testa_[f];
+    }
+    testa_[i] = t;
+  }
   Tipo tipo_;
   std::vector<std::unique_ptr<Flusso>> fonti_;
   std::vector<Testa> testa_;
@@ -548,13 +561,27 @@ class Pila {
   }
 
   // All the runs as one sorted source (at most ventaglio of them after riduci()).
-  std::unique_ptr<Fusione> leggi() const {
+  std::unique_ptr<Fusione> leggi() const { return leggi(0, corse_.size()); }
+
+  // The same, merged in up to gruppi groups on threads of their own, the groups merged here.
+  std::unique_ptr<Flusso> leggi_in_gruppi(std::size_t gruppi) const {
+    gruppi = std::min(gruppi, corse_.size() / 2);
+    if (gruppi < 2) return leggi();
     auto f = std::make_unique<Fusione>(tipo_);
-    for (const Corsa& c : corse_) f->aggiungi(std::make_unique<Lettore>(*file_, c, tipo_, buffer_));
+    for (std::size_t g = 0; g < gruppi; ++g)
+      f->aggiungi(std::make_unique<Anticipo>(
+          leggi(corse_.size() * g / gruppi, corse_.size() * (g + 1) / gruppi), tipo_, buffer_));
     return f;
   }
 
  private:
+  std::unique_ptr<Fusione> leggi(std::size_t da, std::size_t a) const {
+    auto f = std::make_unique<Fusione>(tipo_);
+    for (std::size_t k = da; k < a; ++k)
+      f->aggiungi(std::make_unique<Lettore>(*file_, corse_[k], tipo_, buffer_));
+    return f;
+  }
+
   void scrivi_bytes(const Rec& r) {
     const auto n = static_cast<unsigned char>(r.n);
     file_->scrivi(&n, 1);
@@ -774,7 +801,8 @@ struct Esterno::Stato {
     raccolte[1].spazio = {};
     uno.riduci();
     due.riduci();
-    Anticipo f1(uno.leggi(), Tipo::record, buffer), f2(due.leggi(), Tipo::contenuti, buffer);
+    Anticipo f1(uno.leggi_in_gruppi(fili), Tipo::record, buffer);
+    Anticipo f2(due.leggi_in_gruppi(fili), Tipo::contenuti, buffer);
     confronta_flussi(f1, f2, memoria / 5 / sizeof(std::uint64_t));
   }
 
