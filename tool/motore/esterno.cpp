@@ -4,11 +4,12 @@
 #include <atomic>
 #include <bit>
 #include <cassert>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <numeric>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -30,6 +31,9 @@ constexpr unsigned kFili = 4;
 // How many records ahead the bytes of a record in a sorted run are asked for: in sorted order
 // they lie anywhere in memory.
 constexpr std::ptrdiff_t kAvanti = 16;
+
+// Bytes of a run between two of its samples.
+constexpr std::uint64_t kPasso = 64 << 10;
 
 // Least sizes, so that tiny Misure still make progress.
 constexpr std::size_t kBufferMin = 512;
@@ -300,22 +304,50 @@ class InMemoria : public Flusso {
   const Voce* fine_;
 };
 
+// A record of a run and where it begins, about one every kPasso bytes: where a reader of the
+// records from a given one on starts.
+struct Campione {
+  std::uint64_t pos;
+  std::string s;
+};
+
 // Where one run lies in its file.
 struct Corsa {
   std::uint64_t da, a;
   int livello;  // how many merges made it
+  std::vector<Campione> campioni;
 };
 
-// A run of a file, read through a buffer of its own.
+Rec rec(const std::string& s) { return {s.data(), static_cast<int>(s.size()), 0}; }
+
+// The records of a run of a file not less than da and less than fino (either may be absent),
+// read through a buffer of its own.
 class Lettore : public Flusso {
  public:
-  Lettore(const Temporaneo& f, const Corsa& c, Tipo t, std::size_t buffer)
-      : f_(f), tipo_(t), buf_(std::max(buffer, kBufferMin)), letto_(c.da), fine_(c.a) {}
+  Lettore(const Temporaneo& f, const Corsa& c, Tipo t, std::size_t buffer,
+          const std::string* da = nullptr, const std::string* fino = nullptr)
+      : f_(f),
+        tipo_(t),
+        buf_(std::max(buffer, kBufferMin)),
+        letto_(inizio(c, da)),
+        fine_(c.a),
+        da_(da),
+        fino_(fino) {}
   bool prossimo(Rec& r) override {
-    if (lim_ - pos_ < kRecordMax && letto_ < fine_) ricarica();
-    if (pos_ == lim_) return false;
-    pos_ += leggi_rec(tipo_, buf_.dati() + pos_, r);
-    return true;
+    for (;;) {
+      if (lim_ - pos_ < kRecordMax && letto_ < fine_) ricarica();
+      if (pos_ == lim_) return false;
+      pos_ += leggi_rec(tipo_, buf_.dati() + pos_, r);
+      if (da_) {
+        if (confronta(r, rec(*da_)) < 0) continue;
+        da_ = nullptr;
+      }
+      if (fino_ && confronta(r, rec(*fino_)) >= 0) {
+        pos_ = lim_, letto_ = fine_;
+        return false;
+      }
+      return true;
+    }
   }
 
  private:
@@ -330,11 +362,21 @@ class Lettore : public Flusso {
     lim_ += k;
   }
 
+  // The last sample not greater than da: no record before it is.
+  static std::uint64_t inizio(const Corsa& c, const std::string* da) {
+    if (!da) return c.da;
+    auto dopo = std::upper_bound(c.campioni.begin(), c.campioni.end(), *da,
+                                 [](const std::string& x, const Campione& k) { return x < k.s; });
+    return dopo == c.campioni.begin() ? c.da : std::prev(dopo)->pos;
+  }
+
   const Temporaneo& f_;
   Tipo tipo_;
   console::Spazio<char> buf_;
   std::size_t pos_ = 0, lim_ = 0;
   std::uint64_t letto_, fine_;
+  const std::string* da_;
+  const std::string* fino_;
 };
 
 // Several sorted sources as one, through a heap of their current records.
@@ -392,108 +434,6 @@ class Fusione : public Flusso {
   bool avanza_ = false;
 };
 
-// A source run on a thread of its own and handed over in blocks, so that the merges of both
-// lists and the walk through them go on at once. Its records are those of the source.
-class Anticipo : public Flusso {
- public:
-  Anticipo(std::unique_ptr<Flusso> f, Tipo t, std::size_t blocco) : fonte_(std::move(f)), tipo_(t) {
-    for (Blocco& b : blocchi_) b.byte = console::Spazio<char>(std::max(blocco, 2 * kRecordMax));
-    try {
-      filo_ = std::thread([this] { produci(); });
-    } catch (const std::system_error&) {
-      diretto_ = true;  // no thread to be had: the source is read here
-    }
-  }
-  ~Anticipo() override {
-    {
-      const std::lock_guard<std::mutex> l(guardia_);
-      fermo_ = true;
-    }
-    cambio_.notify_all();
-    if (filo_.joinable()) filo_.join();
-  }
-  bool prossimo(Rec& r) override {
-    if (diretto_) return fonte_->prossimo(r);
-    if (pos_ == lim_ && !cambia()) return false;
-    pos_ += leggi_rec(tipo_, blocchi_[letto_ % kBlocchi].byte.dati() + pos_, r);
-    return true;
-  }
-
- private:
-  static constexpr std::size_t kBlocchi = 3;
-  struct Blocco {
-    console::Spazio<char> byte;
-    std::size_t n = 0;
-  };
-
-  // Gives the block read back and waits for the next one; false at the end of the source.
-  bool cambia() {
-    std::unique_lock<std::mutex> l(guardia_);
-    if (aperto_) {
-      aperto_ = false;
-      ++letto_;
-      cambio_.notify_all();
-    }
-    cambio_.wait(l, [&] { return pronti_ > letto_ || finito_; });
-    if (pronti_ == letto_) {
-      if (errore_) std::rethrow_exception(errore_);
-      return false;
-    }
-    aperto_ = true;
-    pos_ = 0;
-    lim_ = blocchi_[letto_ % kBlocchi].n;
-    return true;
-  }
-
-  void produci() {
-    try {
-      Rec r;
-      bool ha = fonte_->prossimo(r);
-      while (ha) {
-        {
-          std::unique_lock<std::mutex> l(guardia_);
-          cambio_.wait(l, [&] { return fermo_ || pronti_ - letto_ < kBlocchi; });
-          if (fermo_) return;
-        }
-        Blocco& b = blocchi_[pronti_ % kBlocchi];
-        std::size_t n = 0;
-        for (; ha && n + kRecordMax <= b.byte.size(); ha = fonte_->prossimo(r)) {
-          char* q = b.byte.dati() + n;
-          q[0] = static_cast<char>(r.n);
-          std::memcpy(q + 1, r.s, static_cast<std::size_t>(r.n));
-          n += 1 + static_cast<std::size_t>(r.n);
-          if (tipo_ == Tipo::record) {
-            std::memcpy(q + 1 + r.n, &r.numero, 8);
-            n += 8;
-          }
-        }
-        b.n = n;
-        const std::lock_guard<std::mutex> l(guardia_);
-        ++pronti_;
-        cambio_.notify_all();
-      }
-    } catch (...) {
-      const std::lock_guard<std::mutex> l(guardia_);
-      errore_ = std::current_exception();
-    }
-    const std::lock_guard<std::mutex> l(guardia_);
-    finito_ = true;
-    cambio_.notify_all();
-  }
-
-  std::unique_ptr<Flusso> fonte_;
-  Tipo tipo_;
-  Blocco blocchi_[kBlocchi];
-  // Blocks filled and blocks read so far; the one being read is letto_ while aperto_.
-  std::size_t pronti_ = 0, letto_ = 0;
-  bool aperto_ = false, finito_ = false, fermo_ = false, diretto_ = false;
-  std::exception_ptr errore_;
-  std::size_t pos_ = 0, lim_ = 0;
-  std::mutex guardia_;
-  std::condition_variable cambio_;
-  std::thread filo_;
-};
-
 // The runs of one kind, all in one temporary file made when the first run is written.
 class Pila {
  public:
@@ -504,7 +444,8 @@ class Pila {
   // Starts a run; then scrivi() its records in order, then chiudi().
   void apri() {
     if (!file_) file_ = std::make_unique<Temporaneo>(buffer_);
-    inizio_ = file_->lunghezza();
+    inizio_ = prossimo_campione_ = file_->lunghezza();
+    campioni_.clear();
     ultimo_n_ = -1;
   }
   void scrivi(const Rec& r) {
@@ -529,7 +470,7 @@ class Pila {
     if (ultimo_n_ >= 0) scrivi_bytes({ultimo_, ultimo_n_, 0});
     ultimo_n_ = -1;
     file_->scarica();
-    aggiungi({inizio_, file_->lunghezza(), livello});
+    aggiungi({inizio_, file_->lunghezza(), livello, std::move(campioni_)});
   }
 
   // The file, and room in it for a run of n bytes that others write in place: gives where it
@@ -541,7 +482,9 @@ class Pila {
     file_->salta(n);
     return *file_;
   }
-  void chiudi_a(std::uint64_t da, std::uint64_t a) { aggiungi({da, a, 0}); }
+  void chiudi_a(std::uint64_t da, std::uint64_t a, std::vector<Campione> campioni) {
+    aggiungi({da, a, 0, std::move(campioni)});
+  }
 
  private:
   void aggiungi(const Corsa& corsa) {
@@ -555,34 +498,41 @@ class Pila {
   }
 
  public:
-  // Merges runs until at most ventaglio are left.
-  void riduci() {
-    while (corse_.size() > ventaglio_) unisci(std::min(ventaglio_, corse_.size() - ventaglio_ + 1));
+  // Merges runs until at most quante are left.
+  void riduci(std::size_t quante) {
+    quante = std::max<std::size_t>(quante, 1);
+    while (corse_.size() > quante) unisci(std::min(ventaglio_, corse_.size() - quante + 1));
+  }
+  std::size_t corse() const { return corse_.size(); }
+
+  // Up to n-1 records that cut the runs into n ranges of about the same size, in order.
+  std::vector<std::string> tagli(std::size_t n) const {
+    std::vector<const std::string*> tutti;
+    for (const Corsa& c : corse_)
+      for (const Campione& k : c.campioni) tutti.push_back(&k.s);
+    std::sort(tutti.begin(), tutti.end(),
+              [](const std::string* x, const std::string* y) { return *x < *y; });
+    std::vector<std::string> t;
+    for (std::size_t i = 1; i < n && tutti.size() >= n; ++i)
+      t.push_back(*tutti[tutti.size() * i / n]);
+    return t;
   }
 
-  // All the runs as one sorted source (at most ventaglio of them after riduci()).
-  std::unique_ptr<Fusione> leggi() const { return leggi(0, corse_.size()); }
-
-  // The same, merged in up to gruppi groups on threads of their own, the groups merged here.
-  std::unique_ptr<Flusso> leggi_in_gruppi(std::size_t gruppi) const {
-    gruppi = std::min(gruppi, corse_.size() / 2);
-    if (gruppi < 2) return leggi();
+  // The records of all runs from da on and before fino, as one sorted source.
+  std::unique_ptr<Fusione> leggi(std::size_t buffer, const std::string* da,
+                                 const std::string* fino) const {
     auto f = std::make_unique<Fusione>(tipo_);
-    for (std::size_t g = 0; g < gruppi; ++g)
-      f->aggiungi(std::make_unique<Anticipo>(
-          leggi(corse_.size() * g / gruppi, corse_.size() * (g + 1) / gruppi), tipo_, buffer_));
+    for (const Corsa& c : corse_)
+      f->aggiungi(std::make_unique<Lettore>(*file_, c, tipo_, buffer, da, fino));
     return f;
   }
 
  private:
-  std::unique_ptr<Fusione> leggi(std::size_t da, std::size_t a) const {
-    auto f = std::make_unique<Fusione>(tipo_);
-    for (std::size_t k = da; k < a; ++k)
-      f->aggiungi(std::make_unique<Lettore>(*file_, corse_[k], tipo_, buffer_));
-    return f;
-  }
-
   void scrivi_bytes(const Rec& r) {
+    if (file_->lunghezza() >= prossimo_campione_) {
+      campioni_.push_back({file_->lunghezza(), std::string(r.s, static_cast<std::size_t>(r.n))});
+      prossimo_campione_ = file_->lunghezza() + kPasso;
+    }
     const auto n = static_cast<unsigned char>(r.n);
     file_->scrivi(&n, 1);
     file_->scrivi(r.s, static_cast<std::size_t>(r.n));
@@ -610,10 +560,73 @@ class Pila {
   std::size_t buffer_, ventaglio_;
   std::unique_ptr<Temporaneo> file_;
   std::vector<Corsa> corse_;
-  std::uint64_t inizio_ = 0;
+  std::uint64_t inizio_ = 0, prossimo_campione_ = 0;
+  std::vector<Campione> campioni_;
   char ultimo_[kContenuto];
   int ultimo_n_ = -1;
 };
+
+// The numbers of the records found missing, sorted: in memory while they fit, else in runs of
+// a file of their own. Numbers are given in any order, then chiudi(), then contiene() for
+// growing numbers.
+class Mancanti {
+ public:
+  Mancanti(std::size_t posto, std::size_t buffer, std::size_t ventaglio, std::size_t aperte)
+      : numeri_(std::max<std::size_t>(posto, 1)),
+        pila_(Tipo::numeri, buffer, ventaglio),
+        buffer_(buffer),
+        aperte_(aperte) {}
+  void metti(std::uint64_t n) {
+    if (quanti_ == numeri_.size()) versa();
+    numeri_.dati()[quanti_++] = n;
+  }
+  void chiudi() {
+    std::sort(numeri_.dati(), numeri_.dati() + quanti_);
+    if (pila_.vuota()) return;
+    versa();
+    numeri_ = {};
+    pila_.riduci(aperte_);
+    da_file_ = pila_.leggi(buffer_, nullptr, nullptr);
+    ha_ = da_file_->prossimo(testa_);
+  }
+  // Whether n is among the numbers; each call's n not less than the last one's.
+  bool contiene(std::uint64_t n) {
+    if (!da_file_) {
+      while (letti_ < quanti_ && numeri_.dati()[letti_] < n) ++letti_;
+      return letti_ < quanti_ && numeri_.dati()[letti_] == n;
+    }
+    while (ha_ && testa_.numero < n) ha_ = da_file_->prossimo(testa_);
+    return ha_ && testa_.numero == n;
+  }
+
+ private:
+  void versa() {
+    std::sort(numeri_.dati(), numeri_.dati() + quanti_);
+    pila_.apri();
+    for (std::size_t i = 0; i < quanti_; ++i) pila_.scrivi({nullptr, 0, numeri_.dati()[i]});
+    pila_.chiudi();
+    quanti_ = 0;
+  }
+
+  console::Spazio<std::uint64_t> numeri_;
+  std::size_t quanti_ = 0, letti_ = 0;
+  Pila pila_;
+  std::size_t buffer_, aperte_;
+  std::unique_ptr<Fusione> da_file_;
+  Rec testa_;
+  bool ha_ = false;
+};
+
+// Every record against the first content not less than it: only that one can begin with it.
+void confronta_flussi(Flusso& f1, Flusso& f2, Mancanti& m) {
+  Rec c, x;
+  bool ha = f2.prossimo(c);
+  while (f1.prossimo(x)) {
+    while (ha && confronta(c, x) < 0) ha = f2.prossimo(c);
+    if (!(ha && inizia(c, x))) m.metti(x.numero);
+  }
+  m.chiudi();
+}
 
 }  // namespace
 
@@ -628,8 +641,7 @@ struct Esterno::Stato {
         parallelo(m.parallelo),
         scrittura(std::clamp<std::size_t>(memoria / (32 * fili), kRecordMax, 1 << 20)),
         due(Tipo::contenuti, buffer, ventaglio),
-        uno(Tipo::record, buffer, ventaglio),
-        mancanti(Tipo::numeri, buffer, ventaglio) {}
+        uno(Tipo::record, buffer, ventaglio) {}
 
   const std::size_t memoria, ventaglio, buffer, corsa;
   // Threads of a sort, and the write buffer of each.
@@ -651,14 +663,9 @@ struct Esterno::Stato {
   int attiva = 0;
   std::thread versatore;
   std::exception_ptr errore_versa;
-  Pila due, uno, mancanti;
-  // The missing numbers while they fit in memory, sorted, and the place of the next answer.
-  console::Spazio<std::uint64_t> numeri;
-  std::size_t quanti = 0, letti = 0;
-  // The missing numbers from the files.
-  std::unique_ptr<Fusione> da_file;
-  Rec prossimo;
-  bool ha_prossimo = false;
+  Pila due, uno;
+  // The missing numbers, one set for each range of records the walk was cut into.
+  std::vector<std::unique_ptr<Mancanti>> mancanti;
   bool pronto = false;
   std::exception_ptr guasto;
 
@@ -740,49 +747,28 @@ struct Esterno::Stato {
     std::partial_sum(dove.begin(), dove.end(), dove.begin());
     std::uint64_t inizio;
     const Temporaneo& f = p.riserva(dove.back(), inizio);
+    std::vector<std::vector<Campione>> campioni(parti.size());
     per_ognuno(
         fili, parti.size(), [&](std::size_t k) { return parti[k].quanti(); },
         [&](std::size_t k) {
           Scrittore w(f, inizio + dove[k], scrittura);
+          std::uint64_t pos = inizio + dove[k], campione = pos;
           for (const Voce* v = parti[k].da; v < parti[k].a; ++v) {
             if (v + kAvanti < parti[k].a) __builtin_prefetch(b + v[kAvanti].inizio);
             if (!resta(b, v, parti[k].a)) continue;
+            if (pos >= campione) {
+              campioni[k].push_back({pos, std::string(b + v->inizio, v->lung)});
+              campione = pos + kPasso;
+            }
             w.scrivi(&v->lung, 1);
             w.scrivi(b + v->inizio, v->lung + (v->uno ? 8u : 0u));
+            pos += 1u + v->lung + (v->uno ? 8u : 0u);
           }
           w.scarica();
         });
-    p.chiudi_a(inizio, inizio + dove.back());
-  }
-
-  // Every record against the first content not less than it: only that one can begin with it.
-  void confronta_flussi(Flusso& f1, Flusso& f2, std::size_t posto) {
-    numeri = console::Spazio<std::uint64_t>(posto);
-    Rec c, x;
-    bool ha = f2.prossimo(c);
-    while (f1.prossimo(x)) {
-      while (ha && confronta(c, x) < 0) ha = f2.prossimo(c);
-      if (ha && inizia(c, x)) continue;
-      if (quanti == numeri.size()) versa_mancanti();
-      numeri.dati()[quanti++] = x.numero;
-    }
-    if (mancanti.vuota()) {
-      std::sort(numeri.dati(), numeri.dati() + quanti);
-      return;
-    }
-    versa_mancanti();
-    numeri = {};
-    mancanti.riduci();
-    da_file = mancanti.leggi();
-    ha_prossimo = da_file->prossimo(prossimo);
-  }
-
-  void versa_mancanti() {
-    std::sort(numeri.dati(), numeri.dati() + quanti);
-    mancanti.apri();
-    for (std::size_t i = 0; i < quanti; ++i) mancanti.scrivi({nullptr, 0, numeri.dati()[i]});
-    mancanti.chiudi();
-    quanti = 0;
+    std::vector<Campione> tutti;
+    for (auto& c : campioni) std::move(c.begin(), c.end(), std::back_inserter(tutti));
+    p.chiudi_a(inizio, inizio + dove.back(), std::move(tutti));
   }
 
   void calcola() {
@@ -792,27 +778,43 @@ struct Esterno::Stato {
       // Everything in one run: no disk at all.
       Voce* meta = ordina(r);
       InMemoria f1(r.base(), r.fondo() - r.voci, meta), f2(r.base(), meta, r.fondo());
-      confronta_flussi(f1, f2, static_cast<std::size_t>(meta - (r.fondo() - r.voci)));
+      const auto record = static_cast<std::size_t>(meta - (r.fondo() - r.voci));
+      mancanti.push_back(std::make_unique<Mancanti>(record, buffer, ventaglio, ventaglio));
+      confronta_flussi(f1, f2, *mancanti[0]);
       r.spazio = {};
       return;
     }
     versa(r);
     raccolte[0].spazio = {};
     raccolte[1].spazio = {};
-    uno.riduci();
-    due.riduci();
-    Anticipo f1(uno.leggi_in_gruppi(fili), Tipo::record, buffer);
-    Anticipo f2(due.leggi_in_gruppi(fili), Tipo::contenuti, buffer);
-    confronta_flussi(f1, f2, memoria / 5 / sizeof(std::uint64_t));
+    uno.riduci(ventaglio);
+    due.riduci(ventaglio);
+    // The walk cut into ranges of the first list's records, one thread each: for a record of
+    // a range, the first content not less than it is not less than the range's start either.
+    const std::vector<std::string> tagli = uno.tagli(fili);
+    const std::size_t parti = tagli.size() + 1;
+    const std::size_t lettori = parti * (uno.corse() + due.corse());
+    const std::size_t b = std::clamp<std::size_t>(memoria / 2 / lettori, kBufferMin, buffer);
+    const std::size_t posto = memoria / 5 / sizeof(std::uint64_t) / parti;
+    for (std::size_t k = 0; k < parti; ++k)
+      mancanti.push_back(std::make_unique<Mancanti>(posto, b, ventaglio,
+                                                    std::max<std::size_t>(ventaglio / parti, 2)));
+    per_ognuno(
+        fili, parti, [](std::size_t) { return 1; },
+        [&](std::size_t k) {
+          const std::string* da = k > 0 ? &tagli[k - 1] : nullptr;
+          const std::string* fino = k + 1 < parti ? &tagli[k] : nullptr;
+          auto f1 = uno.leggi(b, da, fino);
+          auto f2 = due.leggi(b, da, nullptr);
+          confronta_flussi(*f1, *f2, *mancanti[k]);
+        });
   }
 
   bool mancante(std::uint64_t numero) {
-    if (!da_file) {
-      while (letti < quanti && numeri.dati()[letti] < numero) ++letti;
-      return letti < quanti && numeri.dati()[letti] == numero;
-    }
-    while (ha_prossimo && prossimo.numero < numero) ha_prossimo = da_file->prossimo(prossimo);
-    return ha_prossimo && prossimo.numero == numero;
+    // Every set moves on to numero, whichever holds it.
+    bool trovato = false;
+    for (auto& m : mancanti) trovato = m->contiene(numero) || trovato;
+    return trovato;
   }
 
   // Runs f, marking the object broken when it throws: a half-done pass gives no answers.
