@@ -505,17 +505,10 @@ class Pila {
   }
   std::size_t corse() const { return corse_.size(); }
 
-  // Up to n-1 records that cut the runs into n ranges of about the same size, in order.
-  std::vector<std::string> tagli(std::size_t n) const {
-    std::vector<const std::string*> tutti;
+  // Its runs' samples, added to tutti.
+  void campioni(std::vector<const std::string*>& tutti) const {
     for (const Corsa& c : corse_)
       for (const Campione& k : c.campioni) tutti.push_back(&k.s);
-    std::sort(tutti.begin(), tutti.end(),
-              [](const std::string* x, const std::string* y) { return *x < *y; });
-    std::vector<std::string> t;
-    for (std::size_t i = 1; i < n && tutti.size() >= n; ++i)
-      t.push_back(*tutti[tutti.size() * i / n]);
-    return t;
   }
 
   // The records of all runs from da on and before fino, as one sorted source.
@@ -791,7 +784,7 @@ struct Esterno::Stato {
     due.riduci(ventaglio);
     // The walk cut into ranges of the first list's records, one thread each: for a record of
     // a range, the first content not less than it is not less than the range's start either.
-    const std::vector<std::string> tagli = uno.tagli(fili);
+    const std::vector<std::string> tagli = taglia(fili);
     const std::size_t parti = tagli.size() + 1;
     const std::size_t lettori = parti * (uno.corse() + due.corse());
     const std::size_t b = std::clamp<std::size_t>(memoria / 2 / lettori, kBufferMin, buffer);
@@ -808,6 +801,19 @@ struct Esterno::Stato {
           auto f2 = due.leggi(b, da, nullptr);
           confronta_flussi(*f1, *f2, *mancanti[k]);
         });
+  }
+
+  // Up to n-1 records that cut both lists' runs into n ranges of about the same size, in order.
+  std::vector<std::string> taglia(std::size_t n) const {
+    std::vector<const std::string*> tutti;
+    uno.campioni(tutti);
+    due.campioni(tutti);
+    std::sort(tutti.begin(), tutti.end(),
+              [](const std::string* x, const std::string* y) { return *x < *y; });
+    std::vector<std::string> t;
+    for (std::size_t i = 1; i < n && tutti.size() >= n; ++i)
+      t.push_back(*tutti[tutti.size() * i / n]);
+    return t;
   }
 
   bool mancante(std::uint64_t numero) {
