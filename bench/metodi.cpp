@@ -4,13 +4,12 @@
 //   metodi esterno|prefissi dir.txt dir2.txt dir3.txt
 //
 // Lines are cut at LF, a CR before it dropped, A-Z lowercased, records cut at 99 bytes and
-// contents at 100. Not a test: the answers are checked by comparing dir3.txt with the pipeline's.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// contents at 100; empty records are left out. The lists are read in blocks, the first one
+// twice (for the records, then for the answers), so the peak memory is the method's. Not a
+// test: the answers are checked by comparing dir3.txt with the pipeline's. With METODI_FASI set
+// it prints the time of each phase on standard error.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +21,6 @@
 
 namespace {
 
-// With METODI_FASI set, the time since the last call on standard error.
 void fase(const char* nome) {
   static auto prima = std::chrono::steady_clock::now();
   const auto ora = std::chrono::steady_clock::now();
@@ -32,42 +30,35 @@ void fase(const char* nome) {
   prima = ora;
 }
 
-struct Mappa {
-  const char* p = nullptr;
-  std::size_t n = 0;
-  explicit Mappa(const char* nome) {
-    const int fd = open(nome, O_RDONLY);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) {
-      std::perror(nome);
-      std::exit(1);
-    }
-    n = static_cast<std::size_t>(st.st_size);
-    if (n) p = static_cast<const char*>(mmap(nullptr, n, PROT_READ, MAP_PRIVATE, fd, 0));
-    close(fd);
-  }
-};
-
-// Calls f(bytes, length, line) for each line, lowercased into a buffer of the caller's lifetime.
+// Calls f(bytes, length) for each line of the file, lowercased and cut at massimo bytes.
 template <class F>
-void righe(const Mappa& m, std::size_t massimo, F&& f) {
-  char buf[128];
-  const char* p = m.p;
-  const char* fine = m.p + m.n;
-  while (p < fine) {
-    const char* a =
-        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(fine - p)));
-    if (!a) a = fine;
-    std::size_t n = static_cast<std::size_t>(a - p);
-    if (n && p[n - 1] == '\r') --n;
-    if (n > massimo) n = massimo;
-    for (std::size_t i = 0; i < n; ++i) {
-      const char c = p[i];
-      buf[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-    }
-    f(buf, n, p);
-    p = a + 1;
+void righe(const char* nome, std::size_t massimo, F&& f) {
+  std::FILE* in = std::fopen(nome, "rb");
+  if (!in) {
+    std::perror(nome);
+    std::exit(1);
   }
+  std::vector<char> blocco(1 << 20);
+  std::string riga;
+  for (std::size_t letti; (letti = std::fread(blocco.data(), 1, blocco.size(), in)) > 0;) {
+    const char* p = blocco.data();
+    const char* fine = p + letti;
+    while (p < fine) {
+      const char* a =
+          static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(fine - p)));
+      riga.append(p, a ? a : fine);
+      if (!a) break;
+      if (!riga.empty() && riga.back() == '\r') riga.pop_back();
+      if (riga.size() > massimo) riga.resize(massimo);
+      for (char& c : riga)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      f(riga.data(), riga.size());
+      riga.clear();
+      p = a + 1;
+    }
+  }
+  if (!riga.empty()) f(riga.data(), riga.size());
+  std::fclose(in);
 }
 
 }  // namespace
@@ -77,57 +68,53 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: metodi esterno|prefissi dir.txt dir2.txt dir3.txt\n");
     return 2;
   }
-  const Mappa uno(argv[2]), due(argv[3]);
   std::FILE* out = std::fopen(argv[4], "wb");
-  fase("inizio");
-  // The first list's lines, where they are in the file.
-  struct Nome {
-    const char* p;
-    std::size_t n;
-    bool empty() const { return n == 0; }
-  };
-  std::vector<Nome> nomi;
-  righe(uno, 99, [&](const char*, std::size_t n, const char* p) { nomi.push_back({p, n}); });
-  auto scrivi = [&](const Nome& x) {
-    for (std::size_t i = 0; i < x.n; ++i) {
-      const char c = x.p[i];
-      std::putc(c >= 'A' && c <= 'Z' ? c + 32 : c, out);
-    }
+  auto scrivi = [&](const char* s, std::size_t n) {
+    std::fwrite(s, 1, n, out);
     std::putc('\n', out);
   };
-  // The lowercased bytes of every record, for the method that holds them.
-  std::string tenuti;
+  fase("inizio");
   if (std::string(argv[1]) == "esterno") {
     tavo::Esterno e{tavo::Misure{}};
-    std::size_t i = 0;
-    righe(uno, 99, [&](const char* s, std::size_t n, const char*) {
+    std::uint64_t i = 0;
+    righe(argv[2], 99, [&](const char* s, std::size_t n) {
       if (n) e.record1(s, n, i);
       ++i;
     });
     fase("uno");
-    righe(due, 100, [&](const char* s, std::size_t n, const char*) { e.contenuto2(s, n); });
+    righe(argv[3], 100, [&](const char* s, std::size_t n) { e.contenuto2(s, n); });
     fase("due");
     e.calcola();
     fase("calcola");
-    for (std::size_t k = 0; k < nomi.size(); ++k)
-      if (!nomi[k].empty() && e.mancante(k)) scrivi(nomi[k]);
+    i = 0;
+    righe(argv[2], 99, [&](const char* s, std::size_t n) {
+      if (n && e.mancante(i)) scrivi(s, n);
+      ++i;
+    });
     fase("mancante");
   } else {
-    tavo::Prefissi p(nomi.size());
+    // The held records' bytes stay in one buffer, which does not move once filled.
+    std::string tenuti;
     std::vector<std::size_t> dove;
-    righe(uno, 99, [&](const char* s, std::size_t n, const char*) {
+    righe(argv[2], 99, [&](const char* s, std::size_t n) {
       dove.push_back(tenuti.size());
       tenuti.append(s, n);
     });
-    for (std::size_t i = 0; i < nomi.size(); ++i)
-      if (!nomi[i].empty())
-        p.aggiungi(tenuti.data() + dove[i], static_cast<int>(nomi[i].n),
+    dove.push_back(tenuti.size());
+    tavo::Prefissi p(dove.size() - 1);
+    for (std::size_t i = 0; i + 1 < dove.size(); ++i)
+      if (dove[i + 1] > dove[i])
+        p.aggiungi(tenuti.data() + dove[i], static_cast<int>(dove[i + 1] - dove[i]),
                    static_cast<std::uint32_t>(i));
     p.prepara();
-    righe(due, 100,
-          [&](const char* s, std::size_t n, const char*) { p.contenuto2(s, static_cast<int>(n)); });
-    for (std::size_t i = 0; i < nomi.size(); ++i)
-      if (!nomi[i].empty() && !p.trovato(static_cast<std::uint32_t>(i))) scrivi(nomi[i]);
+    fase("uno");
+    righe(argv[3], 100,
+          [&](const char* s, std::size_t n) { p.contenuto2(s, static_cast<int>(n)); });
+    fase("due");
+    for (std::size_t i = 0; i + 1 < dove.size(); ++i)
+      if (dove[i + 1] > dove[i] && !p.trovato(static_cast<std::uint32_t>(i)))
+        scrivi(tenuti.data() + dove[i], dove[i + 1] - dove[i]);
+    fase("trovato");
   }
   return std::fclose(out) == 0 ? 0 : 1;
 }
