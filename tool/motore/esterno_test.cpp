@@ -73,9 +73,9 @@ std::vector<Forma> forme() {
     if (c.empty()) continue;
     if (caso() % 2)
       c.resize(1 + caso() % c.size());
-    else if (c.size() < 99)
+    else
       c.push_back('a');
-    casuale.uno.push_back(c);
+    casuale.uno.push_back(c.substr(0, 99));
   }
   f.push_back(casuale);
 
@@ -97,7 +97,7 @@ std::vector<Forma> forme() {
   Forma catena{"every record a prefix of the next", {}, {}};
   for (int k = 1; k <= 99; ++k) catena.uno.push_back(std::string(k, 'a'));
   for (int k = 0; k <= 100; k += 7) catena.due.push_back(std::string(k, 'a'));
-  for (int k = 1; k <= 99; k += 2) catena.uno.push_back(std::string(k, 'a') + "b");
+  for (int k = 1; k < 99; k += 2) catena.uno.push_back(std::string(k, 'a') + "b");
   f.push_back(catena);
 
   Forma lunghi{"100-byte contents", {}, {}};
