@@ -32,8 +32,12 @@ constexpr unsigned kFili = 4;
 // they lie anywhere in memory.
 constexpr std::ptrdiff_t kAvanti = 16;
 
-// Bytes of a run between two of its samples.
+// Bytes of a run between two of its samples, at the least; and the most samples of a run, so
+// that they stay few however large the lists.
 constexpr std::uint64_t kPasso = 64 << 10;
+constexpr std::uint64_t kCampioni = 256;
+
+std::uint64_t passo(std::uint64_t lunghezza) { return std::max(kPasso, lunghezza / kCampioni + 1); }
 
 // Least sizes, so that tiny Misure still make progress.
 constexpr std::size_t kBufferMin = 512;
@@ -304,7 +308,7 @@ class InMemoria : public Flusso {
   const Voce* fine_;
 };
 
-// A record of a run and where it begins, about one every kPasso bytes: where a reader of the
+// A record of a run and where it begins, one every passo() bytes or so: where a reader of the
 // records from a given one on starts.
 struct Campione {
   std::uint64_t pos;
@@ -442,9 +446,10 @@ class Pila {
   bool vuota() const { return corse_.empty(); }
 
   // Starts a run; then scrivi() its records in order, then chiudi().
-  void apri() {
+  void apri(std::uint64_t lunghezza = 0) {
     if (!file_) file_ = std::make_unique<Temporaneo>(buffer_);
     inizio_ = prossimo_campione_ = file_->lunghezza();
+    passo_ = passo(lunghezza);
     campioni_.clear();
     ultimo_n_ = -1;
   }
@@ -524,7 +529,7 @@ class Pila {
   void scrivi_bytes(const Rec& r) {
     if (file_->lunghezza() >= prossimo_campione_) {
       campioni_.push_back({file_->lunghezza(), std::string(r.s, static_cast<std::size_t>(r.n))});
-      prossimo_campione_ = file_->lunghezza() + kPasso;
+      prossimo_campione_ = file_->lunghezza() + passo_;
     }
     const auto n = static_cast<unsigned char>(r.n);
     file_->scrivi(&n, 1);
@@ -542,7 +547,7 @@ class Pila {
     }
     const std::uint64_t da = primo->da, a = corse_.back().a;
     corse_.erase(primo, corse_.end());
-    apri();
+    apri(a - da);
     Rec r;
     while (f.prossimo(r)) scrivi(r);
     chiudi(livello + 1);
@@ -553,7 +558,7 @@ class Pila {
   std::size_t buffer_, ventaglio_;
   std::unique_ptr<Temporaneo> file_;
   std::vector<Corsa> corse_;
-  std::uint64_t inizio_ = 0, prossimo_campione_ = 0;
+  std::uint64_t inizio_ = 0, prossimo_campione_ = 0, passo_ = kPasso;
   std::vector<Campione> campioni_;
   char ultimo_[kContenuto];
   int ultimo_n_ = -1;
@@ -751,7 +756,7 @@ struct Esterno::Stato {
             if (!resta(b, v, parti[k].a)) continue;
             if (pos >= campione) {
               campioni[k].push_back({pos, std::string(b + v->inizio, v->lung)});
-              campione = pos + kPasso;
+              campione = pos + passo(dove.back());
             }
             w.scrivi(&v->lung, 1);
             w.scrivi(b + v->inizio, v->lung + (v->uno ? 8u : 0u));
