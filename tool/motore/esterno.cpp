@@ -445,7 +445,8 @@ class Pila {
       : tipo_(t), buffer_(buffer), ventaglio_(ventaglio) {}
   bool vuota() const { return corse_.empty(); }
 
-  // Starts a run; then scrivi() its records in order, then chiudi().
+  // Starts a run of about lunghezza bytes (which spaces its samples); then scrivi() its
+  // records in order, then chiudi().
   void apri(std::uint64_t lunghezza = 0) {
     if (!file_) file_ = std::make_unique<Temporaneo>(buffer_);
     inizio_ = prossimo_campione_ = file_->lunghezza();

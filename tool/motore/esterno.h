@@ -21,6 +21,9 @@ struct Misure {
 // records are given first, in any order, then calcola(), then the answers in record order.
 // Temporary files are made only when the records outgrow one run; their failures throw
 // ErroreTemporaneo (tool/motore/temporaneo.h), after which the object gives no more answers.
+// Runs are sorted, written and merged on a few threads of its own, which have all ended when a
+// call returns or throws, except the one writing out a full run while the next one fills,
+// which the next call that needs it, or the destructor, waits for.
 class Esterno {
  public:
   explicit Esterno(const Misure& m);
