@@ -837,6 +837,8 @@ struct Esterno::Stato {
       return f();
     } catch (...) {
       guasto = std::current_exception();
+      // No thread outlives a failure; what the writing one met no longer matters.
+      if (versatore.joinable()) versatore.join();
       throw;
     }
   }

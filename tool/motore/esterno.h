@@ -22,8 +22,8 @@ struct Misure {
 // Temporary files are made only when the records outgrow one run; their failures throw
 // ErroreTemporaneo (tool/motore/temporaneo.h), after which the object gives no more answers.
 // Runs are sorted, written and merged on a few threads of its own, which have all ended when a
-// call returns or throws, except the one writing out a full run while the next one fills,
-// which the next call that needs it, or the destructor, waits for.
+// call returns or throws, except on return the one writing out a full run while the next one
+// fills, which the next call that needs it, or the destructor, waits for.
 class Esterno {
  public:
   explicit Esterno(const Misure& m);
