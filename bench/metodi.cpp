@@ -7,7 +7,7 @@
 // contents at 100; empty records are left out. The lists are read in blocks, the first one
 // twice (for the records, then for the answers), so the peak memory is the method's. Not a
 // test: the answers are checked by comparing dir3.txt with the pipeline's. With METODI_FASI set
-// it prints the time of each phase on standard error.
+// it prints the time of each phase on standard error; METODI_MIB sets Esterno's memory in MiB.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -75,7 +75,10 @@ int main(int argc, char** argv) {
   };
   fase("inizio");
   if (std::string(argv[1]) == "esterno") {
-    tavo::Esterno e{tavo::Misure{}};
+    tavo::Misure m;
+    if (const char* mib = std::getenv("METODI_MIB"))
+      m.memoria = std::strtoull(mib, nullptr, 10) << 20;
+    tavo::Esterno e{m};
     std::uint64_t i = 0;
     righe(argv[2], 99, [&](const char* s, std::size_t n) {
       if (n) e.record1(s, n, i);
