@@ -632,7 +632,9 @@ void confronta_flussi(Flusso& f1, Flusso& f2, Mancanti& m) {
 struct Esterno::Stato {
   explicit Stato(const Misure& m)
       : memoria(std::max(m.memoria, kMemoriaMin)),
-        ventaglio(std::max<std::size_t>(m.ventaglio, 2)),
+        // Every run merged at once takes a read buffer of at least kBufferMin.
+        ventaglio(std::clamp<std::size_t>(m.ventaglio, 2,
+                                          std::max<std::size_t>(memoria / (8 * kBufferMin), 2))),
         buffer(std::max(kBufferMin, memoria / (4 * (ventaglio + 4)))),
         corsa(std::clamp<std::size_t>(m.corsa ? m.corsa : memoria / 10 * 3, kCorsaMin,
                                       std::min<std::size_t>(memoria / 10 * 3, 0xFFFF0000u))),
