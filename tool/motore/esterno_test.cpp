@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -301,6 +302,31 @@ TEST(Esterno, FilesAreGoneAfterANormalRun) {
   }
   EXPECT_EQ(voci(t.percorso()), 0u);
   EXPECT_EQ(descrittori(), fd);
+}
+
+TEST(Esterno, FewDescriptorsForManyRuns) {
+  // In a child whose descriptors are cut to a few more than it has open: hundreds of runs of
+  // both lists and of the missing numbers must share a handful of files.
+  CartellaTemporanea t;
+  const Lista uno = molti(3000, 8), due = molti(3000, 9);
+  const std::vector<bool> atteso = riferimento(uno, due);
+  const pid_t figlio = fork();
+  ASSERT_GE(figlio, 0);
+  if (figlio == 0) {
+    const rlim_t aperti = static_cast<rlim_t>(descrittori());
+    const rlimit limite{aperti + 8, aperti + 8};
+    if (setrlimit(RLIMIT_NOFILE, &limite) != 0) _exit(77);
+    bool giusto = false;
+    try {
+      giusto = esterno(Misure{.memoria = 1, .ventaglio = 4}, uno, due) == atteso;
+    } catch (const ErroreTemporaneo&) {
+    }
+    _exit(giusto ? 0 : 1);
+  }
+  int stato = 0;
+  waitpid(figlio, &stato, 0);
+  ASSERT_TRUE(WIFEXITED(stato));
+  EXPECT_EQ(WEXITSTATUS(stato), 0);
 }
 
 TEST(Esterno, SmallFileSystemFillsUp) {
