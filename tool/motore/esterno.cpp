@@ -1,10 +1,18 @@
 #include "tool/motore/esterno.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cassert>
 #include <cstring>
 #include <exception>
+#include <iterator>
+#include <mutex>
+#include <numeric>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/memory.h"
@@ -17,6 +25,19 @@ namespace {
 // Longest content of the second list, and the most bytes one record takes in a run file.
 constexpr int kContenuto = 100;
 constexpr std::size_t kRecordMax = 1 + kContenuto + 8;
+
+// Most threads a run takes.
+constexpr unsigned kFili = 4;
+// How many records ahead the bytes of a record in a sorted run are asked for: in sorted order
+// they lie anywhere in memory.
+constexpr std::ptrdiff_t kAvanti = 16;
+
+// Bytes of a run between two of its samples, at the least; and the most samples of a run, so
+// that they stay few however large the lists.
+constexpr std::uint64_t kPasso = 64 << 10;
+constexpr std::uint64_t kCampioni = 256;
+
+std::uint64_t passo(std::uint64_t lunghezza) { return std::max(kPasso, lunghezza / kCampioni + 1); }
 
 // Least sizes, so that tiny Misure still make progress.
 constexpr std::size_t kBufferMin = 512;
@@ -48,35 +69,218 @@ bool meno(Tipo t, const Rec& a, const Rec& b) {
   return t == Tipo::numeri ? a.numero < b.numero : confronta(a, b) < 0;
 }
 
-// One record of the run being gathered: its first 8 bytes big-endian (zeros past the end),
-// where its bytes are, and which list it belongs to.
+// One record of the run being gathered: where its bytes are, which list it belongs to, and
+// while it is sorted a piece of it: bytes d to d+7 big-endian (zeros past the end) in chiave,
+// how many bytes are left from d (at most 9) in resto.
 struct Voce {
   std::uint64_t chiave;
   std::uint32_t inizio;
   std::uint8_t lung;
   std::uint8_t uno;  // 1 for a record of the first list, its number after its bytes
+  std::uint8_t resto;
 };
 static_assert(sizeof(Voce) == 16);
 
 std::uint64_t chiave(const char* s, int n) {
   std::uint64_t k = 0;
-  std::memcpy(&k, s, static_cast<std::size_t>(std::min(n, 8)));
+  std::memcpy(&k, s, static_cast<std::size_t>(std::clamp(n, 0, 8)));
   if constexpr (std::endian::native == std::endian::little) k = __builtin_bswap64(k);
   return k;
 }
 
-// The order of a run. Equal keys with one length up to 8 mean the shorter is a prefix of the
-// longer (the key's zeros past the end may be NUL bytes of the other).
-struct Prima {
-  const char* base;
-  bool operator()(const Voce& a, const Voce& b) const {
-    if (a.chiave != b.chiave) return a.chiave < b.chiave;
-    if (a.lung <= 8 || b.lung <= 8) return a.lung < b.lung;
-    const int c = std::memcmp(base + a.inizio + 8, base + b.inizio + 8,
-                              static_cast<std::size_t>(std::min(a.lung, b.lung) - 8));
-    return c != 0 ? c < 0 : a.lung < b.lung;
+void pezzo(const char* base, Voce& v, int d) {
+  v.chiave = chiave(base + v.inizio + d, v.lung - d);
+  v.resto = static_cast<std::uint8_t>(std::clamp(v.lung - d, 0, 9));
+}
+
+// Equal pieces with fewer than 9 bytes left mean the one with fewer is a prefix of the other
+// (the zeros past its end are NUL bytes of the other); 9 left on both means look further.
+bool prima(const Voce& a, const Voce& b) {
+  return a.chiave != b.chiave ? a.chiave < b.chiave : a.resto < b.resto;
+}
+
+// Sorts the records by their bytes from d on, whose pieces at d are set: one sort of the
+// pieces, then the same for each group that ties with bytes still left.
+void ordina_da(const char* base, Voce* da, Voce* a, int d) {
+  std::sort(da, a, prima);
+  for (Voce* p = da; p < a;) {
+    Voce* q = p + 1;
+    while (q < a && q->chiave == p->chiave && q->resto == p->resto) ++q;
+    if (q - p > 1 && p->resto > 8) {
+      for (Voce* r = p; r < q; ++r) {
+        if (r + kAvanti < q) __builtin_prefetch(base + r[kAvanti].inizio + d + 8);
+        pezzo(base, *r, d + 8);
+      }
+      ordina_da(base, p, q, d + 8);
+    }
+    p = q;
   }
+}
+
+// A part of a run that sorts on its own: its records come after those of every part before.
+// Its records share the first b bytes of their pieces at d (9: they cannot be cut further).
+struct Parte {
+  Voce* da;
+  Voce* a;
+  int d, b;
+  std::size_t quanti() const { return static_cast<std::size_t>(a - da); }
 };
+
+// Cuts a part in place by the next byte of its pieces, each record swapped straight to its
+// group; the groups go to fuori in their order.
+void dividi(const char* base, const Parte& p, std::vector<Parte>& fuori) {
+  if (p.b == 8) {
+    // One piece for all: the shorter ones first, then the rest by their next piece.
+    Voce* lunghi = std::partition(p.da, p.a, [](const Voce& v) { return v.resto <= 8; });
+    if (lunghi > p.da) fuori.push_back({p.da, lunghi, p.d, 9});
+    for (Voce* r = lunghi; r < p.a; ++r) {
+      if (r + kAvanti < p.a) __builtin_prefetch(base + r[kAvanti].inizio + p.d + 8);
+      pezzo(base, *r, p.d + 8);
+    }
+    if (lunghi < p.a) fuori.push_back({lunghi, p.a, p.d + 8, 0});
+    return;
+  }
+  const int shift = 56 - 8 * p.b;
+  std::size_t conta[256] = {};
+  for (Voce* r = p.da; r < p.a; ++r) ++conta[(r->chiave >> shift) & 0xFF];
+  Voce* inizio[257];
+  Voce* prossimo[256];
+  inizio[0] = p.da;
+  for (int k = 0; k < 256; ++k) inizio[k + 1] = inizio[k] + conta[k], prossimo[k] = inizio[k];
+  for (int k = 0; k < 256; ++k) {
+    while (prossimo[k] < inizio[k + 1]) {
+      const int g = static_cast<int>((prossimo[k]->chiave >> shift) & 0xFF);
+      if (g == k)
+        ++prossimo[k];
+      else
+        std::swap(*prossimo[k], *prossimo[g]++);
+    }
+  }
+  for (int k = 0; k < 256; ++k)
+    if (inizio[k + 1] > inizio[k]) fuori.push_back({inizio[k], inizio[k + 1], p.d, p.b + 1});
+}
+
+// Runs lavora() on fili threads, this one included, and rethrows here the first exception any
+// of them threw, once all have ended. Fewer threads when the system gives fewer.
+template <class F>
+void in_parallelo(unsigned fili, F&& lavora) {
+  std::exception_ptr errore;
+  std::mutex guardia;
+  auto protetto = [&] {
+    try {
+      lavora();
+    } catch (...) {
+      const std::lock_guard<std::mutex> l(guardia);
+      if (!errore) errore = std::current_exception();
+    }
+  };
+  std::vector<std::thread> aiuti;
+  try {
+    aiuti.reserve(fili);
+    for (unsigned t = 1; t < fili; ++t) aiuti.emplace_back(protetto);
+  } catch (...) {
+    // No more threads to be had: the ones there are do it all.
+  }
+  protetto();
+  for (std::thread& t : aiuti) t.join();
+  if (errore) std::rethrow_exception(errore);
+}
+
+// Runs fai(k) for every k below n on fili threads, the largest first as peso(k) tells.
+template <class P, class F>
+void per_ognuno(unsigned fili, std::size_t n, P&& peso, F&& fai) {
+  std::vector<std::size_t> ordine(n);
+  std::iota(ordine.begin(), ordine.end(), std::size_t{0});
+  std::sort(ordine.begin(), ordine.end(),
+            [&](std::size_t x, std::size_t y) { return peso(x) > peso(y); });
+  std::atomic<std::size_t> prossima{0};
+  std::atomic<bool> fermo{false};
+  in_parallelo(std::min<std::size_t>(fili, n), [&] {
+    try {
+      for (std::size_t k; !fermo && (k = prossima++) < n;) fai(ordine[k]);
+    } catch (...) {
+      fermo = true;
+      throw;
+    }
+  });
+}
+
+// Cuts a run into parts that sort on their own, in order, their pieces at d set: a large run
+// by its leading bytes, so that several threads can sort it. The parts are the same whatever
+// the threads.
+std::vector<Parte> dividi_corsa(const char* base, Voce* da, Voce* a, unsigned fili,
+                                std::size_t parallelo) {
+  const std::size_t n = static_cast<std::size_t>(a - da);
+  for (Voce* r = da; r < a; ++r) pezzo(base, *r, 0);
+  std::vector<Parte> parti{{da, a, 0, 0}};
+  if (n < std::max<std::size_t>(parallelo, 2) || fili == 1) return parti;
+  const std::size_t soglia = n / (4 * fili);
+  for (;;) {
+    auto grande = std::max_element(parti.begin(), parti.end(), [](const Parte& x, const Parte& y) {
+      return (x.b < 9 ? x.quanti() : 0) < (y.b < 9 ? y.quanti() : 0);
+    });
+    if (grande->b == 9 || grande->quanti() <= soglia) break;
+    std::vector<Parte> gruppi;
+    dividi(base, *grande, gruppi);
+    parti.insert(parti.erase(grande), gruppi.begin(), gruppi.end());
+  }
+  return parti;
+}
+
+// Sorts the parts on fili threads; dopo(k) runs on the thread that sorted part k, once it is.
+template <class F>
+void ordina_parti(const char* base, const std::vector<Parte>& parti, unsigned fili, F&& dopo) {
+  per_ognuno(
+      fili, parti.size(), [&](std::size_t k) { return parti[k].quanti(); },
+      [&](std::size_t k) {
+        ordina_da(base, parti[k].da, parti[k].a, parti[k].d);
+        dopo(k);
+      });
+}
+
+// Whether the content of v goes to its run: not when the next one begins with it, since a
+// content that another begins with answers nothing the other does not.
+bool resta(const char* base, const Voce* v, const Voce* fine) {
+  if (v->uno || v + 1 == fine) return true;
+  const Voce* w = v + 1;
+  return !(w->lung >= v->lung && std::memcmp(base + w->inizio, base + v->inizio, v->lung) == 0);
+}
+
+// Writes the bytes of one part at their place in a run file, through a buffer of its own.
+class Scrittore {
+ public:
+  Scrittore(const Temporaneo& f, std::uint64_t da, std::size_t buffer)
+      : f_(f), pos_(da), buf_(buffer) {}
+  void scrivi(const void* p, std::size_t n) {
+    if (n > buf_.size() - usati_) scarica();
+    std::memcpy(buf_.dati() + usati_, p, n);
+    usati_ += n;
+  }
+  void scarica() {
+    f_.scrivi_a(buf_.dati(), usati_, pos_);
+    pos_ += usati_;
+    usati_ = 0;
+  }
+
+ private:
+  const Temporaneo& f_;
+  std::uint64_t pos_;
+  console::Spazio<char> buf_;
+  std::size_t usati_ = 0;
+};
+
+// The record at q in the form of a run file of kind t; gives its bytes.
+std::size_t leggi_rec(Tipo t, const char* q, Rec& r) {
+  if (t == Tipo::numeri) {
+    std::memcpy(&r.numero, q, 8);
+    return 8;
+  }
+  r.n = static_cast<unsigned char>(q[0]);
+  r.s = q + 1;
+  if (t == Tipo::contenuti) return 1 + static_cast<std::size_t>(r.n);
+  std::memcpy(&r.numero, r.s + r.n, 8);
+  return 9 + static_cast<std::size_t>(r.n);
+}
 
 // A source of records in sorted order.
 class Flusso {
@@ -104,34 +308,50 @@ class InMemoria : public Flusso {
   const Voce* fine_;
 };
 
+// A record of a run and where it begins, one every passo() bytes or so: where a reader of the
+// records from a given one on starts.
+struct Campione {
+  std::uint64_t pos;
+  std::string s;
+};
+
 // Where one run lies in its file.
 struct Corsa {
   std::uint64_t da, a;
   int livello;  // how many merges made it
+  std::vector<Campione> campioni;
 };
 
-// A run of a file, read through a buffer of its own.
+Rec rec(const std::string& s) { return {s.data(), static_cast<int>(s.size()), 0}; }
+
+// The records of a run of a file not less than da and less than fino (either may be absent),
+// read through a buffer of its own.
 class Lettore : public Flusso {
  public:
-  Lettore(const Temporaneo& f, const Corsa& c, Tipo t, std::size_t buffer)
-      : f_(f), tipo_(t), buf_(std::max(buffer, kBufferMin)), letto_(c.da), fine_(c.a) {}
+  Lettore(const Temporaneo& f, const Corsa& c, Tipo t, std::size_t buffer,
+          const std::string* da = nullptr, const std::string* fino = nullptr)
+      : f_(f),
+        tipo_(t),
+        buf_(std::max(buffer, kBufferMin)),
+        letto_(inizio(c, da)),
+        fine_(c.a),
+        da_(da),
+        fino_(fino) {}
   bool prossimo(Rec& r) override {
-    if (lim_ - pos_ < kRecordMax && letto_ < fine_) ricarica();
-    if (pos_ == lim_) return false;
-    const char* q = buf_.dati() + pos_;
-    if (tipo_ == Tipo::numeri) {
-      std::memcpy(&r.numero, q, 8);
-      pos_ += 8;
+    for (;;) {
+      if (lim_ - pos_ < kRecordMax && letto_ < fine_) ricarica();
+      if (pos_ == lim_) return false;
+      pos_ += leggi_rec(tipo_, buf_.dati() + pos_, r);
+      if (da_) {
+        if (confronta(r, rec(*da_)) < 0) continue;
+        da_ = nullptr;
+      }
+      if (fino_ && confronta(r, rec(*fino_)) >= 0) {
+        pos_ = lim_, letto_ = fine_;
+        return false;
+      }
       return true;
     }
-    r.n = static_cast<unsigned char>(q[0]);
-    r.s = q + 1;
-    pos_ += 1 + static_cast<std::size_t>(r.n);
-    if (tipo_ == Tipo::record) {
-      std::memcpy(&r.numero, r.s + r.n, 8);
-      pos_ += 8;
-    }
-    return true;
   }
 
  private:
@@ -146,11 +366,21 @@ class Lettore : public Flusso {
     lim_ += k;
   }
 
+  // The last sample not greater than da: no record before it is.
+  static std::uint64_t inizio(const Corsa& c, const std::string* da) {
+    if (!da) return c.da;
+    auto dopo = std::upper_bound(c.campioni.begin(), c.campioni.end(), *da,
+                                 [](const std::string& x, const Campione& k) { return x < k.s; });
+    return dopo == c.campioni.begin() ? c.da : std::prev(dopo)->pos;
+  }
+
   const Temporaneo& f_;
   Tipo tipo_;
   console::Spazio<char> buf_;
   std::size_t pos_ = 0, lim_ = 0;
   std::uint64_t letto_, fine_;
+  const std::string* da_;
+  const std::string* fino_;
 };
 
 // Several sorted sources as one, through a heap of their current records.
@@ -168,11 +398,11 @@ class Fusione : public Flusso {
     // The source of the record given last moves on only now, so that record stayed valid.
     if (avanza_) {
       avanza_ = false;
-      std::pop_heap(testa_.begin(), testa_.end(), Dopo{tipo_});
-      if (fonti_[testa_.back().fonte]->prossimo(testa_.back().rec))
-        std::push_heap(testa_.begin(), testa_.end(), Dopo{tipo_});
-      else
+      if (!fonti_[testa_.front().fonte]->prossimo(testa_.front().rec)) {
+        testa_.front() = testa_.back();
         testa_.pop_back();
+      }
+      giu();
     }
     if (testa_.empty()) return false;
     r = testa_.front().rec;
@@ -189,6 +419,19 @@ class Fusione : public Flusso {
     Tipo t;
     bool operator()(const Testa& a, const Testa& b) const { return meno(t, b.rec, a.rec); }
   };
+  // Moves the top of the heap down to its place: one path, not a removal and an insertion.
+  void giu() {
+    const std::size_t n = testa_.size();
+    if (n < 2) return;
+    const Testa t = testa_[0];
+    std::size_t i = 0;
+    for (std::size_t f; (f = 2 * i + 1) < n; i = f) {
+      if (f + 1 < n && meno(tipo_, testa_[f + 1].rec, testa_[f].rec)) ++f;
+      if (!meno(tipo_, testa_[f].rec, t.rec)) break;
+      testa_[i] = testa_[f];
+    }
+    testa_[i] = t;
+  }
   Tipo tipo_;
   std::vector<std::unique_ptr<Flusso>> fonti_;
   std::vector<Testa> testa_;
@@ -202,10 +445,13 @@ class Pila {
       : tipo_(t), buffer_(buffer), ventaglio_(ventaglio) {}
   bool vuota() const { return corse_.empty(); }
 
-  // Starts a run; then scrivi() its records in order, then chiudi().
-  void apri() {
+  // Starts a run of about lunghezza bytes (which spaces its samples); then scrivi() its
+  // records in order, then chiudi().
+  void apri(std::uint64_t lunghezza = 0) {
     if (!file_) file_ = std::make_unique<Temporaneo>(buffer_);
-    inizio_ = file_->lunghezza();
+    inizio_ = prossimo_campione_ = file_->lunghezza();
+    passo_ = passo(lunghezza);
+    campioni_.clear();
     ultimo_n_ = -1;
   }
   void scrivi(const Rec& r) {
@@ -230,7 +476,25 @@ class Pila {
     if (ultimo_n_ >= 0) scrivi_bytes({ultimo_, ultimo_n_, 0});
     ultimo_n_ = -1;
     file_->scarica();
-    corse_.push_back({inizio_, file_->lunghezza(), livello});
+    aggiungi({inizio_, file_->lunghezza(), livello, std::move(campioni_)});
+  }
+
+  // The file, and room in it for a run of n bytes that others write in place: gives where it
+  // begins. chiudi_a() then takes it as a run.
+  const Temporaneo& riserva(std::uint64_t n, std::uint64_t& da) {
+    if (!file_) file_ = std::make_unique<Temporaneo>(buffer_);
+    file_->scarica();
+    da = file_->lunghezza();
+    file_->salta(n);
+    return *file_;
+  }
+  void chiudi_a(std::uint64_t da, std::uint64_t a, std::vector<Campione> campioni) {
+    aggiungi({da, a, 0, std::move(campioni)});
+  }
+
+ private:
+  void aggiungi(const Corsa& corsa) {
+    corse_.push_back(corsa);
     // Runs of one level are merged as soon as there are ventaglio of them, so the runs never
     // number more than ventaglio for each level.
     while (corse_.size() >= ventaglio_ &&
@@ -239,20 +503,35 @@ class Pila {
       unisci(ventaglio_);
   }
 
-  // Merges runs until at most ventaglio are left.
-  void riduci() {
-    while (corse_.size() > ventaglio_) unisci(std::min(ventaglio_, corse_.size() - ventaglio_ + 1));
+ public:
+  // Merges runs until at most quante are left.
+  void riduci(std::size_t quante) {
+    quante = std::max<std::size_t>(quante, 1);
+    while (corse_.size() > quante) unisci(std::min(ventaglio_, corse_.size() - quante + 1));
+  }
+  std::size_t corse() const { return corse_.size(); }
+
+  // Its runs' samples, added to tutti.
+  void campioni(std::vector<const std::string*>& tutti) const {
+    for (const Corsa& c : corse_)
+      for (const Campione& k : c.campioni) tutti.push_back(&k.s);
   }
 
-  // All the runs as one sorted source (at most ventaglio of them after riduci()).
-  std::unique_ptr<Fusione> leggi() const {
+  // The records of all runs from da on and before fino, as one sorted source.
+  std::unique_ptr<Fusione> leggi(std::size_t buffer, const std::string* da,
+                                 const std::string* fino) const {
     auto f = std::make_unique<Fusione>(tipo_);
-    for (const Corsa& c : corse_) f->aggiungi(std::make_unique<Lettore>(*file_, c, tipo_, buffer_));
+    for (const Corsa& c : corse_)
+      f->aggiungi(std::make_unique<Lettore>(*file_, c, tipo_, buffer, da, fino));
     return f;
   }
 
  private:
   void scrivi_bytes(const Rec& r) {
+    if (file_->lunghezza() >= prossimo_campione_) {
+      campioni_.push_back({file_->lunghezza(), std::string(r.s, static_cast<std::size_t>(r.n))});
+      prossimo_campione_ = file_->lunghezza() + passo_;
+    }
     const auto n = static_cast<unsigned char>(r.n);
     file_->scrivi(&n, 1);
     file_->scrivi(r.s, static_cast<std::size_t>(r.n));
@@ -269,7 +548,7 @@ class Pila {
     }
     const std::uint64_t da = primo->da, a = corse_.back().a;
     corse_.erase(primo, corse_.end());
-    apri();
+    apri(a - da);
     Rec r;
     while (f.prossimo(r)) scrivi(r);
     chiudi(livello + 1);
@@ -280,137 +559,276 @@ class Pila {
   std::size_t buffer_, ventaglio_;
   std::unique_ptr<Temporaneo> file_;
   std::vector<Corsa> corse_;
-  std::uint64_t inizio_ = 0;
+  std::uint64_t inizio_ = 0, prossimo_campione_ = 0, passo_ = kPasso;
+  std::vector<Campione> campioni_;
   char ultimo_[kContenuto];
   int ultimo_n_ = -1;
 };
+
+// The numbers of the records found missing, sorted: in memory while they fit, else in runs of
+// a file of their own. Numbers are given in any order, then chiudi(), then contiene() for
+// growing numbers.
+class Mancanti {
+ public:
+  Mancanti(std::size_t posto, std::size_t buffer, std::size_t ventaglio, std::size_t aperte)
+      : numeri_(std::max<std::size_t>(posto, 1)),
+        pila_(Tipo::numeri, buffer, ventaglio),
+        buffer_(buffer),
+        aperte_(aperte) {}
+  void metti(std::uint64_t n) {
+    if (quanti_ == numeri_.size()) versa();
+    numeri_.dati()[quanti_++] = n;
+  }
+  void chiudi() {
+    std::sort(numeri_.dati(), numeri_.dati() + quanti_);
+    if (pila_.vuota()) return;
+    versa();
+    numeri_ = {};
+    pila_.riduci(aperte_);
+    da_file_ = pila_.leggi(buffer_, nullptr, nullptr);
+    ha_ = da_file_->prossimo(testa_);
+  }
+  // Whether n is among the numbers; each call's n not less than the last one's.
+  bool contiene(std::uint64_t n) {
+    if (!da_file_) {
+      while (letti_ < quanti_ && numeri_.dati()[letti_] < n) ++letti_;
+      return letti_ < quanti_ && numeri_.dati()[letti_] == n;
+    }
+    while (ha_ && testa_.numero < n) ha_ = da_file_->prossimo(testa_);
+    return ha_ && testa_.numero == n;
+  }
+
+ private:
+  void versa() {
+    std::sort(numeri_.dati(), numeri_.dati() + quanti_);
+    pila_.apri();
+    for (std::size_t i = 0; i < quanti_; ++i) pila_.scrivi({nullptr, 0, numeri_.dati()[i]});
+    pila_.chiudi();
+    quanti_ = 0;
+  }
+
+  console::Spazio<std::uint64_t> numeri_;
+  std::size_t quanti_ = 0, letti_ = 0;
+  Pila pila_;
+  std::size_t buffer_, aperte_;
+  std::unique_ptr<Fusione> da_file_;
+  Rec testa_;
+  bool ha_ = false;
+};
+
+// Every record against the first content not less than it: only that one can begin with it.
+void confronta_flussi(Flusso& f1, Flusso& f2, Mancanti& m) {
+  Rec c, x;
+  bool ha = f2.prossimo(c);
+  while (f1.prossimo(x)) {
+    while (ha && confronta(c, x) < 0) ha = f2.prossimo(c);
+    if (!(ha && inizia(c, x))) m.metti(x.numero);
+  }
+  m.chiudi();
+}
 
 }  // namespace
 
 struct Esterno::Stato {
   explicit Stato(const Misure& m)
       : memoria(std::max(m.memoria, kMemoriaMin)),
-        ventaglio(std::max<std::size_t>(m.ventaglio, 2)),
+        // Every run merged at once takes a read buffer of at least kBufferMin.
+        ventaglio(std::clamp<std::size_t>(m.ventaglio, 2,
+                                          std::max<std::size_t>(memoria / (8 * kBufferMin), 2))),
         buffer(std::max(kBufferMin, memoria / (4 * (ventaglio + 4)))),
-        corsa(std::clamp<std::size_t>(m.corsa ? m.corsa : memoria / 2, kCorsaMin,
-                                      std::min<std::size_t>(memoria / 2, 0xFFFF0000u))),
+        corsa(std::clamp<std::size_t>(m.corsa ? m.corsa : memoria / 10 * 3, kCorsaMin,
+                                      std::min<std::size_t>(memoria / 10 * 3, 0xFFFF0000u))),
+        fili(std::clamp(std::thread::hardware_concurrency(), 1u, kFili)),
+        parallelo(m.parallelo),
+        scrittura(std::clamp<std::size_t>(memoria / (32 * fili), kRecordMax, 1 << 20)),
         due(Tipo::contenuti, buffer, ventaglio),
-        uno(Tipo::record, buffer, ventaglio),
-        mancanti(Tipo::numeri, buffer, ventaglio) {}
+        uno(Tipo::record, buffer, ventaglio) {}
 
   const std::size_t memoria, ventaglio, buffer, corsa;
-  // The run being gathered: bytes from the front, its Voci from the back.
-  console::Spazio<Voce> spazio;
-  std::size_t alto = 0, voci = 0;
-  Pila due, uno, mancanti;
-  // The missing numbers while they fit in memory, sorted, and the place of the next answer.
-  console::Spazio<std::uint64_t> numeri;
-  std::size_t quanti = 0, letti = 0;
-  // The missing numbers from the files.
-  std::unique_ptr<Fusione> da_file;
-  Rec prossimo;
-  bool ha_prossimo = false;
+  // Threads of a sort, and the write buffer of each.
+  const unsigned fili;
+  const std::size_t parallelo, scrittura;
+  ~Stato() {
+    if (versatore.joinable()) versatore.join();
+  }
+
+  // A run gathered: bytes from the front, its Voci from the back.
+  struct Raccolta {
+    console::Spazio<Voce> spazio;
+    std::size_t alto = 0, voci = 0;
+    char* base() const { return reinterpret_cast<char*>(spazio.dati()); }
+    Voce* fondo() const { return spazio.dati() + spazio.size(); }
+  };
+  // The one being filled, and the one written out meanwhile by versatore.
+  Raccolta raccolte[2];
+  int attiva = 0;
+  std::thread versatore;
+  std::exception_ptr errore_versa;
+  Pila due, uno;
+  // The missing numbers, one set for each range of records the walk was cut into.
+  std::vector<std::unique_ptr<Mancanti>> mancanti;
   bool pronto = false;
   std::exception_ptr guasto;
 
-  char* base() const { return reinterpret_cast<char*>(spazio.dati()); }
-  Voce* fondo() const { return spazio.dati() + spazio.size(); }
-
   void metti(const char* s, std::size_t n, bool primo, std::uint64_t numero) {
     const std::size_t serve = n + (primo ? 8 : 0);
-    if (spazio.size() == 0) spazio = console::Spazio<Voce>(corsa / sizeof(Voce));
-    if (alto + serve + (voci + 1) * sizeof(Voce) > spazio.size() * sizeof(Voce)) versa();
-    char* q = base() + alto;
+    Raccolta* r = &raccolte[attiva];
+    if (r->alto + serve + (r->voci + 1) * sizeof(Voce) > r->spazio.size() * sizeof(Voce)) {
+      if (r->voci > 0) versa_dietro();
+      r = &raccolte[attiva];
+      if (r->spazio.size() == 0) r->spazio = console::Spazio<Voce>(corsa / sizeof(Voce));
+    }
+    char* q = r->base() + r->alto;
     std::memcpy(q, s, n);
     if (primo) std::memcpy(q + n, &numero, 8);
-    Voce& v = fondo()[-static_cast<std::ptrdiff_t>(++voci)];
-    v = {chiave(s, static_cast<int>(n)), static_cast<std::uint32_t>(alto),
-         static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(primo)};
-    alto += serve;
+    Voce& v = r->fondo()[-static_cast<std::ptrdiff_t>(++r->voci)];
+    v = {0, static_cast<std::uint32_t>(r->alto), static_cast<std::uint8_t>(n),
+         static_cast<std::uint8_t>(primo), 0};
+    r->alto += serve;
   }
 
-  // Sorts the run gathered: the first list's records, then the second list's contents. Gives
+  // Waits for the run being written out; its failure is this call's.
+  void aspetta_versa() {
+    if (versatore.joinable()) versatore.join();
+    if (errore_versa) std::rethrow_exception(std::exchange(errore_versa, nullptr));
+  }
+
+  // Hands the full run over to a thread that writes it out while the other one fills.
+  void versa_dietro() {
+    aspetta_versa();
+    Raccolta& piena = raccolte[attiva];
+    attiva = 1 - attiva;
+    try {
+      versatore = std::thread([this, &piena] {
+        try {
+          versa(piena);
+        } catch (...) {
+          errore_versa = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      versa(piena);  // no thread to be had: written out here
+    }
+  }
+
+  // Sorts a run gathered: the first list's records, then the second list's contents. Gives
   // where the second part begins.
-  Voce* ordina() {
-    Voce* v = fondo() - voci;
-    Voce* meta = std::partition(v, fondo(), [](const Voce& x) { return x.uno != 0; });
-    std::sort(v, meta, Prima{base()});
-    std::sort(meta, fondo(), Prima{base()});
+  Voce* ordina(Raccolta& r) {
+    Voce* v = r.fondo() - r.voci;
+    Voce* meta = std::partition(v, r.fondo(), [](const Voce& x) { return x.uno != 0; });
+    ordina_parti(r.base(), dividi_corsa(r.base(), v, meta, fili, parallelo), fili,
+                 [](std::size_t) {});
+    ordina_parti(r.base(), dividi_corsa(r.base(), meta, r.fondo(), fili, parallelo), fili,
+                 [](std::size_t) {});
     return meta;
   }
 
-  // Writes the gathered run out and empties it.
-  void versa() {
-    Voce* meta = ordina();
-    scrivi_corsa(uno, fondo() - voci, meta);
-    scrivi_corsa(due, meta, fondo());
-    alto = voci = 0;
+  // Writes a run gathered out and empties it.
+  void versa(Raccolta& r) {
+    Voce* v = r.fondo() - r.voci;
+    Voce* meta = std::partition(v, r.fondo(), [](const Voce& x) { return x.uno != 0; });
+    scrivi_corsa(uno, r.base(), v, meta);
+    scrivi_corsa(due, r.base(), meta, r.fondo());
+    r.alto = r.voci = 0;
   }
 
-  void scrivi_corsa(Pila& p, const Voce* da, const Voce* a) {
+  // Sorts the records da..a of one list and writes them to p as one run: each part of the sort
+  // at its own place in the file, by the thread that sorted it.
+  void scrivi_corsa(Pila& p, const char* b, Voce* da, Voce* a) {
     if (da == a) return;
-    InMemoria m(base(), da, a);
-    p.apri();
-    Rec r;
-    while (m.prossimo(r)) p.scrivi(r);
-    p.chiudi();
-  }
-
-  // Every record against the first content not less than it: only that one can begin with it.
-  void confronta_flussi(Flusso& f1, Flusso& f2, std::size_t posto) {
-    numeri = console::Spazio<std::uint64_t>(posto);
-    Rec c, x;
-    bool ha = f2.prossimo(c);
-    while (f1.prossimo(x)) {
-      while (ha && confronta(c, x) < 0) ha = f2.prossimo(c);
-      if (ha && inizia(c, x)) continue;
-      if (quanti == numeri.size()) versa_mancanti();
-      numeri.dati()[quanti++] = x.numero;
-    }
-    if (mancanti.vuota()) {
-      std::sort(numeri.dati(), numeri.dati() + quanti);
-      return;
-    }
-    versa_mancanti();
-    numeri = {};
-    mancanti.riduci();
-    da_file = mancanti.leggi();
-    ha_prossimo = da_file->prossimo(prossimo);
-  }
-
-  void versa_mancanti() {
-    std::sort(numeri.dati(), numeri.dati() + quanti);
-    mancanti.apri();
-    for (std::size_t i = 0; i < quanti; ++i) mancanti.scrivi({nullptr, 0, numeri.dati()[i]});
-    mancanti.chiudi();
-    quanti = 0;
+    const std::vector<Parte> parti = dividi_corsa(b, da, a, fili, parallelo);
+    // The bytes of each part, then where each begins.
+    std::vector<std::uint64_t> dove(parti.size() + 1, 0);
+    ordina_parti(b, parti, fili, [&](std::size_t k) {
+      std::uint64_t n = 0;
+      for (const Voce* v = parti[k].da; v < parti[k].a; ++v)
+        if (resta(b, v, parti[k].a)) n += 1u + v->lung + (v->uno ? 8u : 0u);
+      dove[k + 1] = n;
+    });
+    std::partial_sum(dove.begin(), dove.end(), dove.begin());
+    std::uint64_t inizio;
+    const Temporaneo& f = p.riserva(dove.back(), inizio);
+    std::vector<std::vector<Campione>> campioni(parti.size());
+    per_ognuno(
+        fili, parti.size(), [&](std::size_t k) { return parti[k].quanti(); },
+        [&](std::size_t k) {
+          Scrittore w(f, inizio + dove[k], scrittura);
+          std::uint64_t pos = inizio + dove[k], campione = pos;
+          for (const Voce* v = parti[k].da; v < parti[k].a; ++v) {
+            if (v + kAvanti < parti[k].a) __builtin_prefetch(b + v[kAvanti].inizio);
+            if (!resta(b, v, parti[k].a)) continue;
+            if (pos >= campione) {
+              campioni[k].push_back({pos, std::string(b + v->inizio, v->lung)});
+              campione = pos + passo(dove.back());
+            }
+            w.scrivi(&v->lung, 1);
+            w.scrivi(b + v->inizio, v->lung + (v->uno ? 8u : 0u));
+            pos += 1u + v->lung + (v->uno ? 8u : 0u);
+          }
+          w.scarica();
+        });
+    std::vector<Campione> tutti;
+    for (auto& c : campioni) std::move(c.begin(), c.end(), std::back_inserter(tutti));
+    p.chiudi_a(inizio, inizio + dove.back(), std::move(tutti));
   }
 
   void calcola() {
+    aspetta_versa();
+    Raccolta& r = raccolte[attiva];
     if (uno.vuota() && due.vuota()) {
       // Everything in one run: no disk at all.
-      Voce* meta = spazio.size() ? ordina() : nullptr;
-      InMemoria f1(base(), fondo() - voci, meta), f2(base(), meta, fondo());
-      confronta_flussi(f1, f2, static_cast<std::size_t>(meta - (fondo() - voci)));
-      spazio = {};
+      Voce* meta = ordina(r);
+      InMemoria f1(r.base(), r.fondo() - r.voci, meta), f2(r.base(), meta, r.fondo());
+      const auto record = static_cast<std::size_t>(meta - (r.fondo() - r.voci));
+      mancanti.push_back(std::make_unique<Mancanti>(record, buffer, ventaglio, ventaglio));
+      confronta_flussi(f1, f2, *mancanti[0]);
+      r.spazio = {};
       return;
     }
-    versa();
-    spazio = {};
-    uno.riduci();
-    due.riduci();
-    auto f1 = uno.leggi();
-    auto f2 = due.leggi();
-    confronta_flussi(*f1, *f2, memoria / 5 / sizeof(std::uint64_t));
+    versa(r);
+    raccolte[0].spazio = {};
+    raccolte[1].spazio = {};
+    uno.riduci(ventaglio);
+    due.riduci(ventaglio);
+    // The walk cut into ranges of the first list's records, one thread each: for a record of
+    // a range, the first content not less than it is not less than the range's start either.
+    const std::vector<std::string> tagli = taglia(fili);
+    const std::size_t parti = tagli.size() + 1;
+    const std::size_t lettori = parti * (uno.corse() + due.corse());
+    const std::size_t b = std::clamp<std::size_t>(memoria / 2 / lettori, kBufferMin, buffer);
+    const std::size_t posto = memoria / 5 / sizeof(std::uint64_t) / parti;
+    for (std::size_t k = 0; k < parti; ++k)
+      mancanti.push_back(std::make_unique<Mancanti>(posto, b, ventaglio,
+                                                    std::max<std::size_t>(ventaglio / parti, 2)));
+    per_ognuno(
+        fili, parti, [](std::size_t) { return 1; },
+        [&](std::size_t k) {
+          const std::string* da = k > 0 ? &tagli[k - 1] : nullptr;
+          const std::string* fino = k + 1 < parti ? &tagli[k] : nullptr;
+          auto f1 = uno.leggi(b, da, fino);
+          auto f2 = due.leggi(b, da, nullptr);
+          confronta_flussi(*f1, *f2, *mancanti[k]);
+        });
+  }
+
+  // Up to n-1 records that cut both lists' runs into n ranges of about the same size, in order.
+  std::vector<std::string> taglia(std::size_t n) const {
+    std::vector<const std::string*> tutti;
+    uno.campioni(tutti);
+    due.campioni(tutti);
+    std::sort(tutti.begin(), tutti.end(),
+              [](const std::string* x, const std::string* y) { return *x < *y; });
+    std::vector<std::string> t;
+    for (std::size_t i = 1; i < n && tutti.size() >= n; ++i)
+      t.push_back(*tutti[tutti.size() * i / n]);
+    return t;
   }
 
   bool mancante(std::uint64_t numero) {
-    if (!da_file) {
-      while (letti < quanti && numeri.dati()[letti] < numero) ++letti;
-      return letti < quanti && numeri.dati()[letti] == numero;
-    }
-    while (ha_prossimo && prossimo.numero < numero) ha_prossimo = da_file->prossimo(prossimo);
-    return ha_prossimo && prossimo.numero == numero;
+    // Every set moves on to numero, whichever holds it.
+    bool trovato = false;
+    for (auto& m : mancanti) trovato = m->contiene(numero) || trovato;
+    return trovato;
   }
 
   // Runs f, marking the object broken when it throws: a half-done pass gives no answers.
@@ -421,6 +839,8 @@ struct Esterno::Stato {
       return f();
     } catch (...) {
       guasto = std::current_exception();
+      // No thread outlives a failure; what the writing one met no longer matters.
+      if (versatore.joinable()) versatore.join();
       throw;
     }
   }

@@ -14,12 +14,16 @@ struct Misure {
                                                 // included (a few KiB at the least)
   std::size_t corsa = 0;       // bytes of records per sorted run (0: derived from memoria)
   std::size_t ventaglio = 64;  // most runs merged at once; more runs take further merge levels
+  std::size_t parallelo = std::size_t{1} << 15;  // least records of a run sorted on several threads
 };
 
 // Which records of the first list no content of the second list begins with. The contents and
 // records are given first, in any order, then calcola(), then the answers in record order.
 // Temporary files are made only when the records outgrow one run; their failures throw
 // ErroreTemporaneo (tool/motore/temporaneo.h), after which the object gives no more answers.
+// Runs are sorted, written and merged on a few threads of its own, which have all ended when a
+// call returns or throws, except on return the one writing out a full run while the next one
+// fills, which the next call that needs it, or the destructor, waits for.
 class Esterno {
  public:
   explicit Esterno(const Misure& m);

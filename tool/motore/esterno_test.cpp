@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "tool/motore/prova_liste.h"
@@ -72,9 +74,9 @@ std::vector<Forma> forme() {
     if (c.empty()) continue;
     if (caso() % 2)
       c.resize(1 + caso() % c.size());
-    else if (c.size() < 99)
+    else
       c.push_back('a');
-    casuale.uno.push_back(c);
+    casuale.uno.push_back(c.substr(0, 99));
   }
   f.push_back(casuale);
 
@@ -96,7 +98,7 @@ std::vector<Forma> forme() {
   Forma catena{"every record a prefix of the next", {}, {}};
   for (int k = 1; k <= 99; ++k) catena.uno.push_back(std::string(k, 'a'));
   for (int k = 0; k <= 100; k += 7) catena.due.push_back(std::string(k, 'a'));
-  for (int k = 1; k <= 99; k += 2) catena.uno.push_back(std::string(k, 'a') + "b");
+  for (int k = 1; k < 99; k += 2) catena.uno.push_back(std::string(k, 'a') + "b");
   f.push_back(catena);
 
   Forma lunghi{"100-byte contents", {}, {}};
@@ -124,6 +126,8 @@ const Modo kModi[] = {
     {"default sizes", Misure{}},
     {"runs of 300 bytes, two at a time", Misure{.corsa = 300, .ventaglio = 2}},
     {"runs of 500 bytes, three at a time", Misure{.corsa = 500, .ventaglio = 3}},
+    {"runs of 2000 bytes on threads", Misure{.corsa = 2000, .ventaglio = 3, .parallelo = 8}},
+    {"one run on threads", Misure{.parallelo = 8}},
     {"the least memory", Misure{.memoria = 1, .ventaglio = 4}},
 };
 
@@ -146,8 +150,35 @@ TEST(Esterno, RandomListsOfManySizes) {
     const int n1 = static_cast<int>(caso() % 300), n2 = static_cast<int>(caso() % 300);
     for (int k = 0; k < n1; ++k) uno.push_back(parola(caso, 1, 99));
     for (int k = 0; k < n2; ++k) due.push_back(parola(caso, 0, 100));
-    const Misure m{.corsa = 200 + caso() % 2000, .ventaglio = 2 + caso() % 4};
+    const Misure m{.corsa = 200 + caso() % 2000,
+                   .ventaglio = 2 + caso() % 4,
+                   .parallelo = caso() % 2 ? 4 + caso() % 20 : Misure{}.parallelo};
     EXPECT_EQ(esterno(m, uno, due, giro), riferimento(uno, due));
+  }
+}
+
+// Lists large enough for the sort's threads, half of the names sharing a long start with NUL
+// bytes in it, against a set of every prefix of every content.
+TEST(Esterno, LargeListsWithLongCommonStarts) {
+  std::mt19937 caso(13);
+  const std::string comune = std::string("radice\0comune\0\0", 16) + "di venti";
+  auto nome = [&](int minimo, int massimo) {
+    std::string s = parola(caso, minimo, massimo);
+    return caso() % 2 ? (comune + s).substr(0, static_cast<std::size_t>(massimo)) : s;
+  };
+  Lista uno, due;
+  for (int k = 0; k < 60000; ++k) uno.push_back(nome(1, 99));
+  for (int k = 0; k < 60000; ++k) due.push_back(nome(0, 100));
+  std::unordered_set<std::string> prefissi;
+  for (const std::string& c : due)
+    for (std::size_t l = 1; l <= c.size(); ++l) prefissi.insert(c.substr(0, l));
+  std::vector<bool> atteso;
+  for (const std::string& x : uno) atteso.push_back(!prefissi.contains(x));
+  for (const Modo& modo :
+       {kModi[0], Modo{"runs of 200 KiB", Misure{.corsa = 200 << 10}},
+        Modo{"runs of 200 KiB on threads", Misure{.corsa = 200 << 10, .parallelo = 1000}}}) {
+    SCOPED_TRACE(modo.nome);
+    EXPECT_EQ(esterno(modo.misure, uno, due), atteso);
   }
 }
 
@@ -271,6 +302,31 @@ TEST(Esterno, FilesAreGoneAfterANormalRun) {
   }
   EXPECT_EQ(voci(t.percorso()), 0u);
   EXPECT_EQ(descrittori(), fd);
+}
+
+TEST(Esterno, FewDescriptorsForManyRuns) {
+  // In a child whose descriptors are cut to a few more than it has open: hundreds of runs of
+  // both lists and of the missing numbers must share a handful of files.
+  CartellaTemporanea t;
+  const Lista uno = molti(3000, 8), due = molti(3000, 9);
+  const std::vector<bool> atteso = riferimento(uno, due);
+  const pid_t figlio = fork();
+  ASSERT_GE(figlio, 0);
+  if (figlio == 0) {
+    const rlim_t aperti = static_cast<rlim_t>(descrittori());
+    const rlimit limite{aperti + 8, aperti + 8};
+    if (setrlimit(RLIMIT_NOFILE, &limite) != 0) _exit(77);
+    bool giusto = false;
+    try {
+      giusto = esterno(Misure{.memoria = 1, .ventaglio = 4}, uno, due) == atteso;
+    } catch (const ErroreTemporaneo&) {
+    }
+    _exit(giusto ? 0 : 1);
+  }
+  int stato = 0;
+  waitpid(figlio, &stato, 0);
+  ASSERT_TRUE(WIFEXITED(stato));
+  EXPECT_EQ(WEXITSTATUS(stato), 0);
 }
 
 TEST(Esterno, SmallFileSystemFillsUp) {

@@ -1,6 +1,7 @@
 // Test support for the methods of tool/motore/: random byte names and the rule itself.
 #pragma once
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@ using Lista = std::vector<std::string>;
 // names most of the time, up to massimo now and then.
 inline std::string parola(std::mt19937& caso, int minimo, int massimo) {
   static const char kAlfabeto[] = {'\0', 'a', 'b', '\x80', '\xFE'};
-  const int n = caso() % 4 ? minimo + static_cast<int>(caso() % 4)
+  const int n = caso() % 4 ? std::min(massimo, minimo + static_cast<int>(caso() % 4))
                            : minimo + static_cast<int>(caso() % (massimo - minimo + 1));
   std::string s;
   for (int k = 0; k < n; ++k) s.push_back(kAlfabeto[caso() % sizeof kAlfabeto]);

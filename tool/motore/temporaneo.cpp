@@ -71,7 +71,7 @@ void Temporaneo::scrivi_lungo(const void* p, std::size_t n) {
   c += primi;
   n -= primi;
   if (n >= buf_.size()) {
-    scrivi_tutto(c, n);
+    scrivi_tutto(c, n, scritti_);
     scritti_ += n;
   } else {
     std::memcpy(buf_.dati(), c, n);
@@ -81,12 +81,12 @@ void Temporaneo::scrivi_lungo(const void* p, std::size_t n) {
 
 void Temporaneo::scarica() {
   if (usati_ == 0) return;
-  scrivi_tutto(buf_.dati(), usati_);
+  scrivi_tutto(buf_.dati(), usati_, scritti_);
   scritti_ += usati_;
   usati_ = 0;
 }
 
-void Temporaneo::scrivi_tutto(const char* p, std::size_t n) {
+void Temporaneo::scrivi_tutto(const char* p, std::size_t n, std::uint64_t da) const {
   while (n > 0) {
     std::size_t passo = n;
     // The test seam: take what the pretended disk still has room for, fail when it has none.
@@ -98,10 +98,11 @@ void Temporaneo::scrivi_tutto(const char* p, std::size_t n) {
         break;
       }
     }
-    const ssize_t w = ::write(fd_, p, passo);
+    const ssize_t w = ::pwrite(fd_, p, passo, static_cast<off_t>(da));
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) fallisci();  // ENOSPC, EDQUOT, EFBIG, EIO: the answer would be incomplete
     p += w;
+    da += static_cast<std::uint64_t>(w);
     n -= static_cast<std::size_t>(w);
   }
 }

@@ -52,6 +52,15 @@ class Temporaneo {
   std::uint64_t lunghezza() const { return scritti_ + usati_; }
   // Writes out the buffer.
   void scarica();
+  // Leaves the next n bytes to scrivi_a() and appends after them.
+  void salta(std::uint64_t n) {
+    scarica();
+    scritti_ += n;
+  }
+  // Writes n bytes at offset da, at once; several threads may do it together.
+  void scrivi_a(const void* p, std::size_t n, std::uint64_t da) const {
+    scrivi_tutto(static_cast<const char*>(p), n, da);
+  }
   // Reads exactly n bytes from offset da, which scarica() has written out.
   void leggi(void* p, std::size_t n, std::uint64_t da) const;
   // Gives back the disk space of bytes da to a, which are read no more, where the file system
@@ -60,7 +69,7 @@ class Temporaneo {
 
  private:
   void scrivi_lungo(const void* p, std::size_t n);
-  void scrivi_tutto(const char* p, std::size_t n);
+  void scrivi_tutto(const char* p, std::size_t n, std::uint64_t da) const;
   [[noreturn]] void fallisci() const;
 
   std::string cartella_;
