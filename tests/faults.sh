@@ -180,7 +180,7 @@ if command -v tmux >/dev/null; then
   wait "$pid"
   check "read error: status" 1 "$?"
   check "read error: nothing in dir3.txt" "" "$(empty dir3.txt)"
-  check "read error: stderr" "Errore di lettura sul file dir.txt!" "$(cat err)"
+  check "read error: stderr" "tavo: Errore di lettura sul file dir.txt!" "$(cat err)"
 else
   check "read error: tmux is needed" yes no
 fi
@@ -257,7 +257,7 @@ if [ ${#wrap[@]} -eq 0 ] && [ "$sanitized" == no ]; then
         env $env TAVO_GUASTO_FILE=$list TAVO_GUASTO_DOPO=$after LD_PRELOAD="$guasto" \
           "$tavo_bin" < keys > out 2> err
         check "$name: status" 1 "$?"
-        check "$name: stderr" "Errore di lettura sul file $list!" "$(cat err)"
+        check "$name: stderr" "tavo: Errore di lettura sul file $list!" "$(cat err)"
       done
     done
     # The lists are too long for the reference: the run without the library tells.
@@ -294,7 +294,7 @@ for case in missing closed file; do
     TMPDIR=$tmp TAVO_MEMORIA_PROVA=9000000 tavo < keys > out 2> err
   fi
   check "$name: status" 1 "$?"
-  check "$name: stderr" "Errore nella cartella temporanea $tmp!" "$(cat err)"
+  check "$name: stderr" "tavo: Errore nella cartella temporanea $tmp!" "$(cat err)"
   [ -d "$tmp" ] && check "$name: left empty" "" "$(ls -A "$tmp")"
 done
 
@@ -313,7 +313,7 @@ if [ ${#wrap[@]} -eq 0 ] && [ "$sanitized" == no ]; then
       check "$name: dir3.txt" same "$(same dir3.txt want/dir3.txt)"
     else
       check "$name: status" 1 "$status"
-      check "$name: stderr" "Memoria insufficiente per il confronto!" "$(cat err)"
+      check "$name: stderr" "tavo: Memoria insufficiente per il confronto!" "$(cat err)"
     fi
   done
 fi
