@@ -137,15 +137,16 @@ tm send-keys -t "$s" Enter
 given_back "stdin non-blocking" 0
 tm kill-session -t "$s"
 
-# Held diagnostics without end ("dir2.txt" is /dev/zero): memory stays bounded, the spill file
-# has no name, and a signal still gives the terminal back.
-zeros() { ln -sf /dev/zero "$1/dir2.txt"; }
+# Held diagnostics without end ("dir.txt" is /dev/zero: a cut record and its diagnostic per 100
+# bytes, each found in "dir2.txt"): memory stays bounded, the spill file has no name, and a
+# signal still gives the terminal back.
+zeros() { ln -sf /dev/zero "$1/dir.txt" && head -c 100 /dev/zero > "$1/dir2.txt"; }
 prepare=zeros start "mkdir tmp; export TMPDIR=\$PWD/tmp; $with_pid"
 ok "endless diagnostics: menu" within 5 top20_is "$s" "$menu"
 tm send-keys -t "$s" 1
-# The pass may take up to 256 MiB for "dir2.txt" on its own while it reads; the diagnostics
-# gather 100 MB a second or so, and should not stay in memory.
-for t in 1 2; do
+# The pass reads "dir.txt" in blocks of a few MiB; the diagnostics gather 100 MB a second or so,
+# and should not stay in memory.
+for t in 1 2 3; do
   sleep 1
   ok "endless diagnostics: running after $t s" alive "$(pid)"
   ok "endless diagnostics: memory bounded after $t s" rss_under "$(pid)" 64
