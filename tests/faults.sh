@@ -278,7 +278,10 @@ fi
 
 # The temporary folder of the sort missing, closed or not a folder: the error screen naming it,
 # status 1, nothing left behind. (Named from the scratch folder: a long name is shortened.)
+# A wrapper (valgrind) needs a temporary folder of its own before tavo starts: these cases run
+# unwrapped only.
 for case in missing closed file; do
+  [ ${#wrap[@]} -gt 0 ] && break
   name="temporary folder $case"
   fresh
   mid_lists
