@@ -171,12 +171,13 @@ tm send-keys -t "$s" Enter
 given_back "held diagnostics" 0
 tm pipe-pane -t "$s"
 # What the pane got after the alternate screen was left, up to the mark, less the escape
-# sequences that leaving ends with; the terminal turned each newline into CR LF.
+# sequences that leaving ends with (the whole scroll region among them); the terminal turned
+# each newline into CR LF.
 python3 - "$d/pane" "$d/shown" <<'PY'
 import re, sys
 data = open(sys.argv[1], "rb").read()
 after = data.rsplit(b"\x1b[?1049l", 1)[-1].split(b"MARK-AFTER")[0]
-after = re.sub(rb"^(?:\r|\x1b\[[0-9;?]*[A-Za-z]|\x1b[=>])*", b"", after)
+after = re.sub(rb"^(?:\r|\x1b\[[0-9;?]*[A-Za-z]|\x1b[78=>])*", b"", after)
 open(sys.argv[2], "wb").write(after.replace(b"\r\n", b"\n"))
 PY
 ok "held diagnostics: more than a MiB" [ "$(stat -c %s "$d/full/out")" -gt 1100000 ]
