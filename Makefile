@@ -52,7 +52,7 @@ build: deps
 	cmake --build $(BUILD) -j$(JOBS)
 
 # Builds tavo alone and runs it on the demo lists in $(BUILD)/demo, emptied first; then says
-# what the run left there.
+# what the run left there, and fails with tavo's status when that is not 0.
 DEMO = $(abspath $(BUILD))/demo
 run: deps-run
 	$(CONFIGURE)

@@ -52,11 +52,14 @@ void Held::append(std::string_view bytes) {
 
 void Held::spill() {
   if (fd_ < 0) fd_ = unnamed_file();
-  if (fd_ < 0 || !write_all(fd_, memory_.data(), memory_.size()))
-    ok_ = false;
-  else
+  if (fd_ >= 0 && write_all(fd_, memory_.data(), memory_.size())) {
     spilled_ += memory_.size();
-  memory_.clear();
+    memory_.clear();
+    return;
+  }
+  // What could not go to the file stays in memory, after the bytes the file holds whole (a
+  // part written past them is never read), and nothing more is held.
+  ok_ = false;
 }
 
 bool Held::write_out(std::FILE* out) {
@@ -65,7 +68,8 @@ bool Held::write_out(std::FILE* out) {
     char block[1 << 16];
     off_t at = 0;
     while (written && static_cast<std::size_t>(at) < spilled_) {
-      const ssize_t n = ::pread(fd_, block, sizeof block, at);
+      const std::size_t want = std::min(sizeof block, spilled_ - static_cast<std::size_t>(at));
+      const ssize_t n = ::pread(fd_, block, want, at);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0 ||
           std::fwrite(block, 1, static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n))

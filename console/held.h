@@ -22,8 +22,9 @@ class Held {
   Held& operator=(const Held&) = delete;
 
   void append(std::string_view bytes);
-  // False once some bytes could not be held (no temporary file, a write to it failed); what
-  // was held before that is still written out.
+  // False once some bytes could not be held (no temporary file, a write to it failed): the
+  // bytes from then on are dropped; all that came before, in memory or in the file, is still
+  // written out.
   bool ok() const { return ok_; }
   bool empty() const { return memory_.empty() && spilled_ == 0; }
   // Writes everything held to out, in order, and forgets it; false when a write failed or

@@ -2,9 +2,12 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -131,18 +134,39 @@ TEST(Held, TheSpillFileIsPrivateAndInTmpdir) {
   EXPECT_TRUE(open_files_in(dir).empty());
 }
 
-TEST(Held, ASpillThatFailsIsReportedAndKeepsAPrefix) {
-  TmpDir tmp("/nonexistent/tavo-held");
-  Held held(4);
-  held.append("ab");
-  EXPECT_TRUE(held.ok());  // still in memory
-  held.append("cdefgh");
-  EXPECT_FALSE(held.ok());
-  held.append("ij");
-  Captured out;
-  EXPECT_FALSE(held.write_out(out.file));
-  const std::string got = out.text();
-  EXPECT_EQ(got, std::string("abcdefghij").substr(0, got.size()));
+// A spill that fails keeps every byte that came before it, in order, and drops the rest.
+TEST(Held, ASpillThatFailsKeepsWhatCameBefore) {
+  const struct {
+    const char* name;
+    const char* tmpdir;  // nullptr: a folder of the test's own
+    rlim_t file_limit;   // the largest file the process may write
+    const char* kept;
+  } cases[] = {
+      {"no folder for the spill file", "/nonexistent/tavo-held", RLIM_INFINITY, "abcd"},
+      {"the second spill fails part way", nullptr, 6, "abcdefgh"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    prova::Cartella cartella;
+    TmpDir tmp(c.tmpdir ? c.tmpdir : cartella.percorso());
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto old_signal = std::signal(SIGXFSZ, SIG_IGN);  // a write past it just fails
+    rlimit limit = old;
+    limit.rlim_cur = std::min(c.file_limit, old.rlim_max);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Held held(4);
+    held.append("ab");
+    EXPECT_TRUE(held.ok());  // still in memory
+    held.append("cdefghij");
+    EXPECT_FALSE(held.ok());
+    held.append("kl");
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_signal);
+    Captured out;
+    EXPECT_FALSE(held.write_out(out.file));
+    EXPECT_EQ(out.text(), c.kept);
+  }
 }
 
 TEST(Held, AFailedWriteOutIsReported) {

@@ -142,22 +142,46 @@ void alt_with(KeySource& src, char32_t c, bool eight_bit, std::deque<unsigned ch
   src.unget(RawKey::character(c));
 }
 
-// Reads the parameter bytes of a sequence that began ESC intro into text, up to its final
-// byte, which it gives. A sequence cut short gives kNothing: the unit that cut it is put back,
-// and the introducer with nothing after it is as alt_with() says.
-RawKey sequence_final(KeySource& src, int delay, char32_t intro, bool eight_bit, std::string& text,
-                      std::deque<unsigned char>& out) {
-  for (bool first = true;; first = false) {
+bool sequence_byte(const RawKey& b) {
+  return b.kind == RawKey::kChar && b.ch >= 0x20 && b.ch <= 0x7E;
+}
+bool final_byte(const RawKey& b) { return sequence_byte(b) && b.ch > 0x3F; }
+
+// No key's sequence has more parameter and intermediate bytes than this.
+constexpr std::size_t kLongest = 64;
+
+// Reads parameter and intermediate bytes into text (kLongest of them and one more, to tell an
+// over-long sequence) up to the final byte, which it gives, however many come. Anything else ends
+// the sequence, cut short, and is put back; kNothing then. A pause marks the cut in state, so that
+// the bytes still to come are dropped too.
+RawKey rest_of_sequence(KeySource& src, int delay, std::string& text, KeyState& state) {
+  for (;;) {
     const RawKey b = src.next(delay);
-    const bool in_range = b.kind == RawKey::kChar && b.ch >= 0x20 && b.ch <= 0x7E;
-    if (!in_range) {
-      if (b.kind != RawKey::kNothing) src.unget(b);
-      if (first) alt_with(src, intro, eight_bit, out);
+    if (!sequence_byte(b)) {
+      if (b.kind == RawKey::kNothing)
+        state.cut = true;
+      else
+        src.unget(b);
       return RawKey{};
     }
-    if (b.ch > 0x3F) return b;
-    if (text.size() < 64) text.push_back(static_cast<char>(b.ch));
+    if (final_byte(b)) return b;
+    if (text.size() <= kLongest) text.push_back(static_cast<char>(b.ch));
   }
+}
+
+// Reads the rest of a sequence that began ESC intro, as rest_of_sequence(); ESC intro with
+// nothing after it is as alt_with() says.
+RawKey sequence_final(KeySource& src, int delay, char32_t intro, bool eight_bit, std::string& text,
+                      std::deque<unsigned char>& out, KeyState& state) {
+  const RawKey b = src.next(delay);
+  if (!sequence_byte(b)) {
+    if (b.kind != RawKey::kNothing) src.unget(b);
+    alt_with(src, intro, eight_bit, out);
+    return RawKey{};
+  }
+  if (final_byte(b)) return b;
+  text.push_back(static_cast<char>(b.ch));
+  return rest_of_sequence(src, delay, text, state);
 }
 
 // Drops up to count units of a report's bytes, as long as they come within the delay.
@@ -229,10 +253,11 @@ void control_string(KeySource& src, int delay, char32_t intro, bool eight_bit,
 
 // ESC [ has been read: the rest of a control sequence, decoded when it is a known key and
 // dropped whole otherwise.
-void control_sequence(KeySource& src, int delay, bool eight_bit, std::deque<unsigned char>& out) {
+void control_sequence(KeySource& src, int delay, bool eight_bit, std::deque<unsigned char>& out,
+                      KeyState& state) {
   std::string text;
-  const RawKey b = sequence_final(src, delay, '[', eight_bit, text, out);
-  if (b.kind == RawKey::kNothing) return;
+  const RawKey b = sequence_final(src, delay, '[', eight_bit, text, out, state);
+  if (b.kind == RawKey::kNothing || text.size() > kLongest) return;
   if (text.empty() && b.ch == '[') {
     // The Linux console's F1 to F5: ESC [ [ A to E.
     const RawKey f = src.next(delay);
@@ -248,10 +273,11 @@ void control_sequence(KeySource& src, int delay, bool eight_bit, std::deque<unsi
 }
 
 // ESC O has been read: one final byte (SS3), or Alt+O when nothing follows.
-void single_shift(KeySource& src, int delay, bool eight_bit, std::deque<unsigned char>& out) {
+void single_shift(KeySource& src, int delay, bool eight_bit, std::deque<unsigned char>& out,
+                  KeyState& state) {
   std::string text;
-  const RawKey b = sequence_final(src, delay, 'O', eight_bit, text, out);
-  if (b.kind == RawKey::kNothing) return;
+  const RawKey b = sequence_final(src, delay, 'O', eight_bit, text, out, state);
+  if (b.kind == RawKey::kNothing || text.size() > kLongest) return;
   const std::vector<int> p = parameters(text);
   const Modifier mod = modifier_of(p.empty() ? 1 : p.back());
   Named key;
@@ -271,13 +297,13 @@ void single_shift(KeySource& src, int delay, bool eight_bit, std::deque<unsigned
 // The introducer intro has been read, after ESC or as its 8-bit form (0x80 + intro - 0x40):
 // what it starts.
 void introduced(KeySource& src, int delay, char32_t intro, bool eight_bit,
-                std::deque<unsigned char>& out) {
-  if (intro == '[') return control_sequence(src, delay, eight_bit, out);
-  if (intro == 'O') return single_shift(src, delay, eight_bit, out);
+                std::deque<unsigned char>& out, KeyState& state) {
+  if (intro == '[') return control_sequence(src, delay, eight_bit, out, state);
+  if (intro == 'O') return single_shift(src, delay, eight_bit, out, state);
   if (starts_string(intro)) return control_string(src, delay, intro, eight_bit, out);
 }
 
-void escape(KeySource& src, int delay, std::deque<unsigned char>& out) {
+void escape(KeySource& src, int delay, std::deque<unsigned char>& out, KeyState& state) {
   // Only a unit that is already there belongs to the ESC: the terminal sends Alt+key and its
   // sequences in one write, and the reader has already waited the escape delay.
   const RawKey n = src.next(0);
@@ -298,7 +324,7 @@ void escape(KeySource& src, int delay, std::deque<unsigned char>& out) {
     case RawKey::kChar:
       break;
   }
-  if (introduces(n.ch)) return introduced(src, delay, n.ch, false, out);
+  if (introduces(n.ch)) return introduced(src, delay, n.ch, false, out, state);
   if (n.ch == 0x7F || n.ch == 0x08) return emit_scan(0x0E, out);
   if (n.ch == '\r') return emit_scan(0x1C, out);
   alt_with(src, n.ch, false, out);
@@ -341,8 +367,20 @@ int alt_scan_code(char32_t ch) {
   return -1;
 }
 
-bool translate_key(KeySource& src, int escdelay_ms, std::deque<unsigned char>& out) {
+bool translate_key(KeySource& src, int escdelay_ms, std::deque<unsigned char>& out,
+                   KeyState& state) {
   const RawKey r = src.next(0);
+  if (r.kind == RawKey::kNothing) return false;
+  if (state.cut) {
+    // The first unit after the pause tells whether the sequence goes on.
+    state.cut = false;
+    if (final_byte(r)) return true;
+    if (sequence_byte(r)) {
+      std::string ignored;
+      rest_of_sequence(src, escdelay_ms, ignored, state);
+      return true;
+    }
+  }
   switch (r.kind) {
     case RawKey::kNothing:
       return false;
@@ -358,12 +396,17 @@ bool translate_key(KeySource& src, int escdelay_ms, std::deque<unsigned char>& o
       break;
   }
   if (r.ch == kEsc)
-    escape(src, escdelay_ms, out);
+    escape(src, escdelay_ms, out, state);
   else if (r.ch >= 0x80 && r.ch <= 0x9F)
-    introduced(src, escdelay_ms, r.ch - 0x40, true, out);  // C1 controls are no keys
+    introduced(src, escdelay_ms, r.ch - 0x40, true, out, state);  // C1 controls are no keys
   else
     emit_char(r.ch, out);
   return true;
+}
+
+bool translate_key(KeySource& src, int escdelay_ms, std::deque<unsigned char>& out) {
+  KeyState state;
+  return translate_key(src, escdelay_ms, out, state);
 }
 
 }  // namespace console

@@ -55,6 +55,15 @@ int alt_scan_code(char32_t ch);
 // whole, waiting up to escdelay_ms for each of its bytes. Mouse reports and the control
 // strings of terminal replies (ESC P, ESC ], ESC _, ESC ^, ESC X up to BEL or ESC \, and
 // their 8-bit forms) give no key at all. Gives false when src had nothing.
+//
+// A sequence cut short by a pause longer than the delay gives no key, and neither do its
+// remaining bytes when they come: state remembers the cut until the next unit.
+struct KeyState {
+  bool cut = false;
+};
+bool translate_key(KeySource& src, int escdelay_ms, std::deque<unsigned char>& out,
+                   KeyState& state);
+// The same with no memory between calls: for input that comes whole.
 bool translate_key(KeySource& src, int escdelay_ms, std::deque<unsigned char>& out);
 
 }  // namespace console

@@ -63,18 +63,23 @@ Units typed(const std::string& text) {
 std::vector<int> translate_all(Units units) {
   ScriptedKeys src(std::move(units));
   std::deque<unsigned char> out;
+  KeyState state;
   for (int guard = 0; guard < 100; ++guard)
-    if (!translate_key(src, kDelay, out)) {
+    if (!translate_key(src, kDelay, out, state)) {
       // Nothing at once: the key loop blocks until more arrives, then goes on.
-      if (!translate_key(src, kDelay, out)) break;
+      if (!translate_key(src, kDelay, out, state)) break;
     }
   return std::vector<int>(out.begin(), out.end());
 }
 
 TEST(Keys, EscapeAltAndSequences) {
+  std::string params23;
+  for (int i = 0; i < 23; ++i) params23 += "9;";
+  std::string params5000;
+  for (int i = 0; i < 5000; ++i) params5000 += "1;";
   struct Row {
     const char* name;
-    const char* input;
+    std::string input;
     std::vector<int> codes;
   } rows[] = {
       {"plain keys in order", "12?", {'1', '2', '?'}},
@@ -105,7 +110,17 @@ TEST(Keys, EscapeAltAndSequences) {
       {"sequence bytes a little late", "@[1%;%5%A", {0, 0x8D}},
       {"Alt+[ alone", "@[", {0, 0x1A}},
       {"Alt+O alone", "@O", {0, 0x18}},
-      {"broken sequence ends at the pause", "@[1|A", {'A'}},
+      {"CSI of 23 parameters dropped whole", "@[" + params23 + "2m2", {'2'}},
+      {"CSI of 5000 parameters dropped whole", "@[" + params5000 + "5A?", {'?'}},
+      {"SS3 with many parameters dropped whole", "@O" + params23 + "2z?", {'?'}},
+      {"CSI with many intermediates", "@[1" + std::string(300, ' ') + "q?", {'?'}},
+      {"cut sequence: its tail is dropped when it comes", "@[9;9|;9;2m?", {'?'}},
+      {"cut sequence: its final alone is dropped", "@[1|A?", {'?'}},
+      {"cut sequence: a tail cut again", "@[1;|2;|3m?", {'?'}},
+      {"cut sequence: a new sequence after it", "@[1|@[A", {0, 0x48}},
+      {"cut sequence: a control key after it", "@[1|\r", {0x0D}},
+      {"cut sequence: only the next burst is taken", "@[1|x|1", {'1'}},
+      {"cut SS3: its tail is dropped", "@O1|;5P?", {'?'}},
       {"keypad digit", "@Oq", {'1'}},
       {"keypad Enter", "@OM", {0x0D}},
       {"NUL is Ctrl-@", "", {0, 0x03}},
@@ -115,7 +130,7 @@ TEST(Keys, EscapeAltAndSequences) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     Units units = typed(r.input);
-    if (*r.input == '\0') units = {{RawKey::character(0), ScriptedKeys::kNone}};
+    if (r.input.empty()) units = {{RawKey::character(0), ScriptedKeys::kNone}};
     EXPECT_EQ(translate_all(units), r.codes);
   }
 }

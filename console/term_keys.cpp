@@ -4,9 +4,9 @@
 #define NCURSES_WIDECHAR 1
 #endif
 #include <curses.h>
-#include <term.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <term.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -134,7 +134,7 @@ bool KeyReader::pop(int& code) {
 }
 
 bool KeyReader::decode() {
-  if (!translate_key(*source_, escdelay_, queue_)) return false;
+  if (!translate_key(*source_, escdelay_, queue_, state_)) return false;
   empty_reads_ = 0;
   return true;
 }

@@ -24,6 +24,7 @@ class KeyReader {
  private:
   std::unique_ptr<KeySource> source_;
   std::deque<unsigned char> queue_;
+  KeyState state_;
   int escdelay_;
   int empty_reads_ = 0;
 };

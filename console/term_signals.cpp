@@ -110,6 +110,7 @@ void leave_raw() {
   if (!g_shared.active) return;
   g_shared.active = 0;
   write_all(g_shared.fd, g_shared.leave, g_shared.leave_len);
+  write_all(g_shared.fd, g_shared.whole, g_shared.whole_len);
   tcsetattr(g_shared.fd, TCSANOW, &g_shared.shell);
 }
 

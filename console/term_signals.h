@@ -22,6 +22,8 @@ struct Shared {
   std::size_t leave_len = 0;
   char enter[128] = {};  // alternate screen and keypad back on
   std::size_t enter_len = 0;
+  char whole[64] = {};  // the whole window scrolls, written after leave
+  std::size_t whole_len = 0;
   volatile sig_atomic_t active = 0;   // the terminal is in the console's modes
   volatile sig_atomic_t in_key = 0;   // the console waits for a key and acts on signals itself
   volatile sig_atomic_t repaint = 0;  // a handler left and re-entered the terminal

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "console/held.h"
+#include "console/io.h"
 #include "console/term_draw.h"
 #include "console/term_keys.h"
 #include "console/term_signals.h"
@@ -47,8 +48,7 @@ SCREEN* g_screen = nullptr;
 
 // Terminfo strings may carry padding ("$<5>"), which only tputs understands; the terminals
 // that matter here need none.
-void append_cap(const char* name, char* buf, std::size_t& len, std::size_t cap) {
-  const char* s = tigetstr(name);
+void append_string(const char* s, char* buf, std::size_t& len, std::size_t cap) {
   if (!s || s == reinterpret_cast<const char*>(-1)) return;
   for (; *s; ++s) {
     if (s[0] == '$' && s[1] == '<') {
@@ -60,6 +60,10 @@ void append_cap(const char* name, char* buf, std::size_t& len, std::size_t cap) 
     }
     if (len + 1 < cap) buf[len++] = *s;
   }
+}
+
+void append_cap(const char* name, char* buf, std::size_t& len, std::size_t cap) {
+  append_string(tigetstr(name), buf, len, cap);
 }
 
 bool has_cap(const char* name) {
@@ -76,9 +80,9 @@ int env_size(const char* name) {
   return *end == '\0' && n > 0 ? static_cast<int>(std::min<long>(n, kMaxSide)) : 0;
 }
 
-// The window's size as the terminal reports it, else as LINES and COLUMNS say; at most
-// kMaxSide a side. False when neither tells.
-bool window_size(int& rows, int& cols) {
+// The window's size as the terminal reports it, else as LINES and COLUMNS say (at most
+// kMaxSide a side). False when neither tells.
+bool real_size(int& rows, int& cols) {
   winsize ws{};
   if (ioctl(g_shared.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     rows = ws.ws_row;
@@ -87,16 +91,88 @@ bool window_size(int& rows, int& cols) {
     rows = env_size("LINES");
     cols = env_size("COLUMNS");
   }
+  return rows > 0 && cols > 0;
+}
+
+// The size curses works at: the window's, at most kMaxSide a side.
+bool window_size(int& rows, int& cols) {
+  if (!real_size(rows, cols)) return false;
   rows = std::min(rows, kMaxSide);
   cols = std::min(cols, kMaxSide);
-  return rows > 0 && cols > 0;
+  return true;
+}
+
+// The string that makes the whole window scroll again, for every way out: curses sets a
+// region at its start and, when the window is larger than it is told, that region is not the
+// window's. The cursor stays where it was (the region's change moves it home).
+void note_whole_region() {
+  int rows = 0;
+  int cols = 0;
+  const char* csr = tigetstr("csr");
+  char buf[sizeof g_shared.whole] = {};
+  std::size_t len = 0;
+  if (csr && csr != reinterpret_cast<const char*>(-1) && real_size(rows, cols)) {
+    const bool keeps_cursor = has_cap("sc") && has_cap("rc");
+    if (keeps_cursor) append_cap("sc", buf, len, sizeof buf);
+    append_string(tiparm(csr, 0, rows - 1), buf, len, sizeof buf);
+    if (keeps_cursor)
+      append_cap("rc", buf, len, sizeof buf);
+    else if (has_cap("cup"))
+      append_string(tiparm(tigetstr("cup"), rows - 1, 0), buf, len, sizeof buf);
+  }
+  // A handler may write it out at any time: it changes with the signals held off.
+  sigset_t all;
+  sigset_t prev;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &prev);
+  std::memcpy(g_shared.whole, buf, len);
+  g_shared.whole_len = len;
+  sigprocmask(SIG_SETMASK, &prev, nullptr);
 }
 
 void fit_to_window() {
   int rows = 0;
   int cols = 0;
   if (window_size(rows, cols) && (rows != LINES || cols != COLS)) resizeterm(rows, cols);
+  note_whole_region();
 }
+
+// curses takes its first size from LINES and COLUMNS when they are set: for the start they
+// say the window's size, bounded, and are put back as they were after it.
+class SizeForCurses {
+ public:
+  SizeForCurses() : lines_(saved("LINES")), columns_(saved("COLUMNS")) {
+    int rows = 0;
+    int cols = 0;
+    if (!window_size(rows, cols)) return;
+    setenv("LINES", std::to_string(rows).c_str(), 1);
+    setenv("COLUMNS", std::to_string(cols).c_str(), 1);
+  }
+  ~SizeForCurses() {
+    restore("LINES", lines_);
+    restore("COLUMNS", columns_);
+  }
+  SizeForCurses(const SizeForCurses&) = delete;
+  SizeForCurses& operator=(const SizeForCurses&) = delete;
+
+ private:
+  struct Saved {
+    bool set;
+    std::string value;
+  };
+  static Saved saved(const char* name) {
+    const char* v = std::getenv(name);
+    return {v != nullptr, v ? v : ""};
+  }
+  static void restore(const char* name, const Saved& s) {
+    if (s.set)
+      setenv(name, s.value.c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  Saved lines_;
+  Saved columns_;
+};
 
 // The undo steps of the set-up.
 void close_fd(void* fd) {
@@ -120,6 +196,7 @@ void delete_screen(void*) {
 void leave_modes(void* = nullptr) {
   if (!g_shared.active) return;
   endwin();
+  write_all(g_shared.fd, g_shared.whole, g_shared.whole_len);
   tcsetattr(g_shared.fd, TCSADRAIN, &g_shared.shell);
   g_shared.active = 0;
 }
@@ -169,40 +246,60 @@ void set_modes() {
   def_prog_mode();
 }
 
+// Why a call on what failed, errno telling; running out of descriptors is said as such, for
+// then nothing else can be known.
+std::string failure(const std::string& what) {
+  if (errno == EMFILE || errno == ENFILE) return "troppi file aperti (" + what + ")";
+  return what + ": " + std::strerror(errno);
+}
+
+// Whether no descriptor can be opened now, as when a call failed for want of one.
+bool out_of_descriptors() {
+  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return false;
+  }
+  return errno == EMFILE || errno == ENFILE;
+}
+
 // Why the terminal cannot be used, or "" when curses runs on it: the controlling terminal
 // opened, the handlers in, the screen started and in the console's modes.
 std::string take_terminal(const char* term) {
   // The screen goes to the controlling terminal even when standard output is redirected.
   g_shared.fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (g_shared.fd < 0)
+  if (g_shared.fd < 0) {
+    if (errno == EMFILE || errno == ENFILE) return failure("/dev/tty");
     return std::string("nessun terminale di controllo: /dev/tty: ") + std::strerror(errno);
+  }
   g_undo.push(close_fd, nullptr, &g_shared.fd);
   // Waits for keys block in poll, whatever a parent left on the terminal.
   const int flags = ::fcntl(g_shared.fd, F_GETFL);
   if (flags >= 0 && (flags & O_NONBLOCK)) ::fcntl(g_shared.fd, F_SETFL, flags & ~O_NONBLOCK);
   int wake[2];
-  if (tcgetattr(g_shared.fd, &g_shared.shell) != 0 || pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0)
-    return std::string("/dev/tty: ") + std::strerror(errno);
+  if (tcgetattr(g_shared.fd, &g_shared.shell) != 0) return failure("/dev/tty");
+  if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) return failure("pipe dei segnali");
   g_shared.wake_read = wake[0];
   g_shared.wake_write = wake[1];
   g_undo.push(close_fd, nullptr, &g_shared.wake_read);
   g_undo.push(close_fd, nullptr, &g_shared.wake_write);
-  if (!open_stream(g_out, "w") || !open_stream(g_in, "r"))
-    return std::string("/dev/tty: ") + std::strerror(errno);
+  if (!open_stream(g_out, "w") || !open_stream(g_in, "r")) return failure("/dev/tty");
 
-  // The size comes from the window, bounded, not from curses' own look at LINES and COLUMNS.
-  use_env(FALSE);
+  const SizeForCurses size;
   // The description is looked at on its own first: a failed newterm leaves memory behind, and
   // curses would start the screen before we could tell that the terminal cannot address it.
   int found = 0;
   const bool known = setupterm(term, g_shared.fd, &found) == OK;
   const bool addressable = known && has_cap("cup");
   if (known) del_curterm(cur_term);
+  if (!known && out_of_descriptors())
+    return failure(std::string("descrizione del terminale '") + term + "'");
   if (!known) return std::string("terminale '") + term + "' sconosciuto";
   if (!addressable) return std::string("il terminale '") + term + "' non sa posizionare il cursore";
   // Our handlers go in first, so that curses installs none of its own.
   term::install_handlers();
   g_screen = newterm(term, g_out, g_in);
+  if (!g_screen && out_of_descriptors()) return failure(std::string("terminale '") + term + "'");
   if (!g_screen) return std::string("terminale '") + term + "': impossibile usarlo";
   g_undo.push(delete_screen, nullptr);
   set_term(g_screen);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The run of `make run`: tavo on the demo lists in a demo folder emptied first, then a few lines
-# on what the run left there. Arguments: tavo, the demo folder.
+# on what the run left there; ends with tavo's status, so that make says when it was not 0.
+# Arguments: tavo, the demo folder.
 set -u
 tavo=$1
 demo=$2
@@ -28,9 +29,16 @@ case $status in
     echo "Result: $demo/dir3.txt"
     [ -f "$demo/tavo.log" ] && echo "Step log: $demo/tavo.log"
     ;;
-  1) echo "tavo quit with status 1 (ESC, or an error screen): nothing was compared." ;;
-  2) echo "tavo could not use the terminal (status 2): nothing was compared." ;;
-  *) echo "tavo ended with status $status: nothing was compared." ;;
+  # No result is shown: a write may have failed after the comparison.
+  1) echo "tavo ended with status 1 (ESC or an error screen)." ;;
+  2) echo "tavo could not use the terminal (status 2)." ;;
+  *)
+    if [ "$status" -gt 128 ] && signal=$(kill -l $((status - 128)) 2>/dev/null); then
+      echo "tavo ended with status $status (signal SIG$signal)."
+    else
+      echo "tavo ended with status $status."
+    fi
+    ;;
 esac
 echo "Demo folder: $demo"
-exit 0
+exit "$status"

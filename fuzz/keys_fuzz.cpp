@@ -140,12 +140,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t limit = 2 * units.size() + 2;
   Input input(std::move(units));
   std::deque<unsigned char> out;
+  console::KeyState state;
   // As the key loop: decode what is there; when nothing is, wait for more.
   for (std::size_t calls = 0;; ++calls) {
     verifica(calls <= limit, "the decoder comes to the end of its input");
     const std::size_t before = out.size();
     const std::size_t taken = input.taken();
-    const bool got = console::translate_key(input, kDelay, out);
+    const bool got = console::translate_key(input, kDelay, out, state);
     const std::size_t added = out.size() - before;
     if (!got) {
       verifica(added == 0, "nothing read, nothing given");

@@ -44,9 +44,37 @@ make_run 1
 check "choice 1: no step log named" "" "$(grep 'Step log' <<< "$out")"
 check "choice 1: the old log is gone" no "$([ -e "$demo/tavo.log" ] && echo yes || echo no)"
 
+# make says when tavo did not end with status 0, after the closing lines.
 make_run '\033'
-check "ESC: closing lines" "tavo quit with status 1 (ESC, or an error screen): nothing was compared.
-Demo folder: $demo" "$(tail -2 <<< "$out")"
+check "ESC: make fails" 2 "$rc"
+check "ESC: closing lines" "tavo ended with status 1 (ESC or an error screen).
+Demo folder: $demo" "$(sed -n '/^tavo ended/,/^Demo folder/p' <<< "$out")"
+check "ESC: make names the status" 1 "$(grep -c '^make: \*\*\* \[.*run\] Error 1$' <<< "$out")"
 check "ESC: dir3.txt empty" 0 "$(stat -c %s "$demo/dir3.txt")"
+
+# The demo script on its own, with tavo's status passed on and said: a write that fails after
+# the comparison (ulimit -f 0) claims no result; a signal is named.
+tavo=$root/tavo/build/tavo
+cat > "$root/full" <<EOF
+#!/usr/bin/env bash
+trap '' XFSZ
+ulimit -f 0
+exec "$tavo"
+EOF
+printf '#!/usr/bin/env bash\nkill -TERM $$\n' > "$root/killed"
+chmod +x "$root/full" "$root/killed"
+# name | program | key | status | the closing line about the run
+runs=(
+  "a write error|$root/full|1|1|tavo ended with status 1 (ESC or an error screen)."
+  "a signal|$root/killed||143|tavo ended with status 143 (signal SIGTERM)."
+)
+for run in "${runs[@]}"; do
+  IFS='|' read -r name program key code line <<< "$run"
+  out=$(printf '%s' "$key" | bash examples/demo.sh "$program" "$demo" 2>&1)
+  check "demo.sh, $name: status" "$code" "$?"
+  check "demo.sh, $name: closing lines" "$line
+Demo folder: $demo" "$(tail -2 <<< "$out")"
+  check "demo.sh, $name: no result claimed" 0 "$(grep -c 'Result:' <<< "$out")"
+done
 
 summary

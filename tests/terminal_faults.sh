@@ -155,13 +155,39 @@ tm send-keys -t "$s" Escape
 ok "sizes: ESC ends" within 5 has_file "$d/rc"
 check "sizes: status" 1 "$(status)"
 
+# Once tavo is gone the whole window scrolls, whatever size curses would have taken first: a
+# terminal description's lines# (24) in a taller window, or the 500 rows a side that tavo works
+# at in a window taller still.
+# TERM | rows
+regions=("tmux-256color|40" "vt100|25" "tmux-256color|520")
+for region in "${regions[@]}"; do
+  IFS='|' read -r term rows <<< "$region"
+  name="scroll region, $term in $rows rows"
+  if ! infocmp "$term" >/dev/null 2>&1; then continue; fi
+  height=$rows in_shell "$name" "TERM=$term tavo; echo GONE"
+  ok "$name: menu" within 5 top20_is "$s" "$menu"
+  tm send-keys -t "$s" Escape
+  ok "$name: ends" within 5 shows "$s" GONE
+  scrolls_whole "$name"
+  tm kill-session -t "$s"
+done
+
 # Other terminals and locales, and standard input that is no terminal.
 # name | command | keys | status | the top 20 rows before the keys
 # Without UTF-8 the pane holds the frame as the letters of the line-drawing set, and à as a.
+default_term=$(tm show-options -gv default-terminal)
 line_drawing_menu=$(sed 'y/═║╔╗╚╝╠╣à/qxlkmjtua/' <<< "$menu")
 variants=(
   "LANG=C: the frame in line drawing|LANG=C LC_ALL=C tavo|Escape|1|$line_drawing_menu"
   "TERM=vt100: a whole run|TERM=vt100 tavo|1 Enter|0|$menu"
+  "TERM=linux, no size in its description: a whole run|TERM=linux tavo|1 Enter|0|$menu"
+  "TERM=putty, no size in its description: a whole run|TERM=putty tavo|1 Enter|0|$menu"
+  "no descriptor for the description: said|(ulimit -n 8; tavo)||2|MARK-BEFORE
+tavo: troppi file aperti (descrizione del terminale '$default_term')
+MARK-AFTER"
+  "no descriptor for the wake pipe: said|(ulimit -n 4; tavo)||2|MARK-BEFORE
+tavo: troppi file aperti (pipe dei segnali)
+MARK-AFTER"
   "stdin /dev/null: scripted, nothing drawn|tavo < /dev/null||1|MARK-BEFORE
 MARK-AFTER"
 )

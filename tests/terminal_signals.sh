@@ -156,34 +156,54 @@ send_signal TERM
 given_back "endless diagnostics" 143
 tm kill-session -t "$s"
 
-# Held diagnostics of a finite run, more than is kept in memory: after the screen is gone they
-# reach the terminal whole and in order, the same bytes as a run with standard output in a file.
-prepare=long_names start 'until [ -e go ]; do sleep 0.02; done; mkdir tmp; TMPDIR=$PWD/tmp tavo'
-mkdir "$d/full"
-long_names "$d/full"
-(cd "$d/full" && printf 1 | "$tavo" > out)
-tm pipe-pane -t "$s" "cat > '$d/pane'"
-touch "$d/go"
-ok "held diagnostics: menu" within 5 top20_is "$s" "$menu"
-tm send-keys -t "$s" 1
-ok "held diagnostics: completion" within 10 shows "$s" "Premere un tasto per uscire"
-ok "held diagnostics: not on the screen" not shows "$s" "Overflow"
-tm send-keys -t "$s" Enter
-given_back "held diagnostics" 0
-tm pipe-pane -t "$s"
-# What the pane got after the alternate screen was left, up to the mark, less the escape
-# sequences that leaving ends with; the terminal turned each newline into CR LF.
-python3 - "$d/pane" "$d/shown" <<'PY'
+# after_screen PANE SHOWN: what the pane got after the alternate screen was left, up to the
+# mark, less the escape sequences that leaving ends with (the whole scroll region among them);
+# the terminal turned each newline into CR LF.
+after_screen() {
+  python3 - "$1" "$2" <<'PY'
 import re, sys
 data = open(sys.argv[1], "rb").read()
 after = data.rsplit(b"\x1b[?1049l", 1)[-1].split(b"MARK-AFTER")[0]
-after = re.sub(rb"^(?:\r|\x1b\[[0-9;?]*[A-Za-z]|\x1b[=>])*", b"", after)
+after = re.sub(rb"^(?:\r|\x1b\[[0-9;?]*[A-Za-z]|\x1b[78=>])*", b"", after)
 open(sys.argv[2], "wb").write(after.replace(b"\r\n", b"\n"))
 PY
-ok "held diagnostics: more than a MiB" [ "$(stat -c %s "$d/full/out")" -gt 1100000 ]
-ok "held diagnostics: the same bytes" cmp -s "$d/shown" "$d/full/out"
-ok "held diagnostics: dir3.txt" cmp -s "$d/dir3.txt" "$d/full/dir3.txt"
-tm kill-session -t "$s"
+}
+# Held diagnostics of a finite run, more than is kept in memory: after the screen is gone they
+# reach the terminal whole and in order, the same bytes as a run with standard output in a file.
+# When they cannot be spilled to a file, the pass says so at once, and what was held until then
+# (the memory's worth, at least a MiB) still follows the screen, an exact beginning.
+# name | how the spill file is given | status | message
+spills=(
+  "held diagnostics|mkdir tmp; export TMPDIR=\$PWD/tmp|0|Premere un tasto per uscire"
+  "held diagnostics, TMPDIR missing|export TMPDIR=/nonexistent|1|Errore di scrittura sull'uscita standard!"
+  "held diagnostics, spill past ulimit -f|mkdir tmp; export TMPDIR=\$PWD/tmp; ulimit -f 256|1|Errore di scrittura sull'uscita standard!"
+)
+for variant in "${spills[@]}"; do
+  IFS='|' read -r name spill code message <<< "$variant"
+  prepare=long_names start "until [ -e go ]; do sleep 0.02; done; $spill; tavo"
+  mkdir "$d/full"
+  long_names "$d/full"
+  (cd "$d/full" && printf 1 | "$tavo" > out)
+  tm pipe-pane -t "$s" "cat > '$d/pane'"
+  touch "$d/go"
+  ok "$name: menu" within 5 top20_is "$s" "$menu"
+  tm send-keys -t "$s" 1
+  ok "$name: says so" within 10 shows "$s" "$message"
+  ok "$name: not on the screen" not shows "$s" "Overflow"
+  tm send-keys -t "$s" Enter
+  given_back "$name" "$code"
+  tm pipe-pane -t "$s"
+  after_screen "$d/pane" "$d/shown"
+  ok "$name: more than a MiB" [ "$(stat -c %s "$d/full/out")" -gt 1100000 ]
+  if [ "$code" == 0 ]; then
+    ok "$name: the same bytes" cmp -s "$d/shown" "$d/full/out"
+  else
+    ok "$name: the first MiB at least" [ "$(stat -c %s "$d/shown")" -ge 1048576 ]
+    ok "$name: an exact beginning" cmp -s -n "$(stat -c %s "$d/shown")" "$d/shown" "$d/full/out"
+  fi
+  ok "$name: dir3.txt" cmp -s "$d/dir3.txt" "$d/full/dir3.txt"
+  tm kill-session -t "$s"
+done
 
 # A long pass that computes (the log goes to /dev/null): signals end it at once, terminal given
 # back; Ctrl-Z gives the shell a clean terminal and fg lets it go on.

@@ -101,7 +101,7 @@ for t in tmux-256color screen-256color xterm-256color; do
 done
 
 n=0
-# start [-i] COMMAND: a new 80x25 session in a fresh folder with the two lists; the pane runs
+# start [-i] COMMAND: a new session, 80 columns by height rows (25 unless set), in a fresh folder with the two lists; the pane runs
 # a script that marks the screen, notes the terminal modes, runs COMMAND (where "tavo" is the
 # program under test), notes its status in rc and the modes again, then waits. With -i the
 # pane is an interactive shell instead. Sets s (the session) and d (its folder). When the
@@ -124,7 +124,7 @@ TAVO="$tavo"
 tavo() { "\$TAVO" "\$@"; }
 EOF
   if [ "$1" == "-i" ]; then
-    tm new-session -d -s "$s" -x 80 -y 25 "bash --norc --noprofile -i"
+    tm new-session -d -s "$s" -x 80 -y "${height:-25}" "bash --norc --noprofile -i"
     tm send-keys -t "$s" -l "source '$d/env.sh'; clear"
     tm send-keys -t "$s" Enter
     return
@@ -139,7 +139,7 @@ stty -g > after
 echo MARK-AFTER
 exec sleep 100000
 EOF
-  tm new-session -d -s "$s" -x 80 -y 25 "bash '$d/run.sh'"
+  tm new-session -d -s "$s" -x 80 -y "${height:-25}" "bash '$d/run.sh'"
 }
 status() { cat "$d/rc" 2>/dev/null; }
 # A pane command that notes tavo's pid in "pid", then runs it.
@@ -166,12 +166,25 @@ in_shell() {
   tm send-keys -t "$s" -l "echo MARK-BEFORE; stty -g > before; $2"
   tm send-keys -t "$s" Enter
 }
-# suspend_and_fg NAME TEXT: Ctrl-Z gives the shell its screen without TEXT and its own modes;
-# then fg, noting the status in rc and the modes in "after" once the command ends.
+# scrolls_whole NAME: output in the shell scrolls the whole window, not a region that tavo
+# left behind.
+scrolls_whole() {
+  local rows
+  rows=$(tm display-message -p -t "$s" '#{pane_height}')
+  tm send-keys -t "$s" -l "clear; seq -f 'S%g' 1 $((rows + 20)); echo WHOLE"
+  tm send-keys -t "$s" Enter
+  ok "$1: the whole window scrolls" within 5 last_rows_are "S$((rows + 20))
+WHOLE
+\$"
+}
+last_rows_are() { [ "$(rows "$s" | tail -n 3)" == "$1" ]; }
+# suspend_and_fg NAME TEXT: Ctrl-Z gives the shell its screen without TEXT, its own modes and
+# the whole window to scroll; then fg, noting the status in rc and the modes in "after" once the command ends.
 suspend_and_fg() {
   tm send-keys -t "$s" C-z
   ok "$1: stopped" within 5 shows "$s" "Stopped"
   ok "$1: nothing left while stopped" not shows "$s" "$2"
+  scrolls_whole "$1: stopped"
   tm send-keys -t "$s" -l 'stty -g > stopped; fg; echo $? > rc; stty -g > after; echo MARK-AFTER'
   tm send-keys -t "$s" Enter
   ok "$1: modes while stopped" within 5 cmp -s "$d/before" "$d/stopped"
