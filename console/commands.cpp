@@ -22,7 +22,7 @@ constexpr int kDrives = 26;
 
 struct Drive {
   bool mapped = false;
-  std::string root;                  // host folder of the drive's root
+  std::string root;                 // host folder of the drive's root
   std::vector<std::string> folder;  // host names from the root down to the current folder
 };
 

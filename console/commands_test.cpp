@@ -69,10 +69,14 @@ TEST_F(Commands, CdMatchesNamesWithoutCaseExactFirst) {
     std::string cartella;
   };
   const Caso casi[] = {
-      {"cd docume~1", 0, c_ + "/docume~1"}, {"cd Docume~1", 0, c_ + "/Docume~1"},
-      {"cd DOCUME~1", 0, c_ + "/Docume~1"}, {"cd docume~2", 0, c_ + "/DOCUME~2"},
-      {"cd missing", 1, c_},                {"cd file", 1, c_},
-      {"cd link", 1, c_},                   {"CD docume~2", 0, c_ + "/DOCUME~2"},
+      {"cd docume~1", 0, c_ + "/docume~1"},
+      {"cd Docume~1", 0, c_ + "/Docume~1"},
+      {"cd DOCUME~1", 0, c_ + "/Docume~1"},
+      {"cd docume~2", 0, c_ + "/DOCUME~2"},
+      {"cd missing", 1, c_},
+      {"cd file", 1, c_},
+      {"cd link", 1, c_},
+      {"CD docume~2", 0, c_ + "/DOCUME~2"},
   };
   for (const Caso& c : casi) {
     SCOPED_TRACE(c.riga);

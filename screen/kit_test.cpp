@@ -74,9 +74,8 @@ TEST(Cornice, DrawsThePanelRowByRow) {
   s.print("leftover");
   cornice(s);
   EXPECT_EQ(s.row_text(1), riga("\xC9" + kRiga77 + "\xBB"));
-  EXPECT_EQ(s.row_text(2),
-            riga("\xBA" + std::string(23, ' ') + "CONFRONTO DIRECTORY v1.1" + std::string(30, ' ') +
-                 "\xBA"));
+  EXPECT_EQ(s.row_text(2), riga("\xBA" + std::string(23, ' ') + "CONFRONTO DIRECTORY v1.1" +
+                                std::string(30, ' ') + "\xBA"));
   EXPECT_EQ(s.row_text(3), riga("\xCC" + kRiga77 + "\xB9"));
   for (int r = 4; r <= 19; ++r) EXPECT_EQ(s.row_text(r), riga("\xBA" + kBianco77 + "\xBA")) << r;
   EXPECT_EQ(s.row_text(20), riga("\xC8" + kRiga77 + "\xBC"));

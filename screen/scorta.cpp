@@ -108,7 +108,9 @@ int datecontr(console::Screen& s, int day, int month, int year) {
 
 namespace {
 
-bool spazio(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool spazio(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 // One word by the "%s" rule: white space skipped, then the characters up to the next white
 // space. A word longer than kPath - 1 is cut there and the rest of it skipped. False at the end.

@@ -70,7 +70,8 @@ class Tastiera : public console::Console {
     std::vector<std::string> colori;
     for (int r = 1; r <= console::kRows; ++r) {
       std::string attr;
-      for (int c = 1; c <= console::kColumns; ++c) attr.push_back(static_cast<char>(screen().at(c, r).attr));
+      for (int c = 1; c <= console::kColumns; ++c)
+        attr.push_back(static_cast<char>(screen().at(c, r).attr));
       colori.push_back(std::move(attr));
     }
     attributi.push_back(std::move(colori));
