@@ -6,6 +6,10 @@
 //                           unset: they never fail
 // Every read of the file is also interrupted once (EINTR) and then served short, which the
 // program must not notice.
+
+// It defines read() itself, which the fortified headers would define inline.
+#undef _FORTIFY_SOURCE
+
 #include <dlfcn.h>
 #include <unistd.h>
 
