@@ -366,11 +366,12 @@ class Lettore : public Flusso {
     lim_ += k;
   }
 
-  // The last sample not greater than da: no record before it is.
+  // The last sample less than da: no record before it is as large as da. (One equal to da may
+  // have copies of da before it, which belong to the range that starts at da.)
   static std::uint64_t inizio(const Corsa& c, const std::string* da) {
     if (!da) return c.da;
-    auto dopo = std::upper_bound(c.campioni.begin(), c.campioni.end(), *da,
-                                 [](const std::string& x, const Campione& k) { return x < k.s; });
+    auto dopo = std::lower_bound(c.campioni.begin(), c.campioni.end(), *da,
+                                 [](const Campione& k, const std::string& x) { return k.s < x; });
     return dopo == c.campioni.begin() ? c.da : std::prev(dopo)->pos;
   }
 

@@ -182,6 +182,27 @@ TEST(Esterno, LargeListsWithLongCommonStarts) {
   }
 }
 
+// A few names repeated in turn over runs large enough to be cut into ranges for threads: the
+// copies of a name on which a cut falls belong to one range, none to neither.
+TEST(Esterno, RepeatedNamesAcrossTheCutsOfTheWalk) {
+  std::mt19937 caso(17);
+  Lista nomi;
+  for (int k = 0; k < 98; ++k) nomi.push_back(parola(caso, 5, 90));
+  Lista uno;
+  for (int k = 0; k < 40000; ++k) uno.push_back(nomi[k % nomi.size()]);
+  const Lista meta(nomi.begin(), nomi.begin() + 49);
+  for (const Lista& due : {Lista{}, meta}) {
+    const std::vector<bool> atteso = riferimento(uno, due);
+    for (const Modo& modo :
+         {Modo{"runs of 200 KiB", Misure{.corsa = 200 << 10}},
+          Modo{"runs of 200 KiB on threads", Misure{.corsa = 200 << 10, .parallelo = 1000}},
+          Modo{"1 MiB of memory", Misure{.memoria = 1 << 20}}}) {
+      SCOPED_TRACE(modo.nome);
+      EXPECT_EQ(esterno(modo.misure, uno, due), atteso);
+    }
+  }
+}
+
 // A scratch folder for TMPDIR, removed after the test, TMPDIR given back as it was.
 class CartellaTemporanea {
  public:
