@@ -151,7 +151,16 @@ void confronto(Console& con, TextReader& elenco1, TextWriter& risultato, TextWri
       if (altrove) tenuto = false;
       // What was read of a pipe is gone with the memory that held it.
       if (senza_memoria && !elenco2.regular()) throw std::bad_alloc();
+      if (senza_memoria && !log) {
+        // Choice '1' goes on in the little memory that sorting outside needs, from the start of
+        // the list again.
+        t = Tenuta{};
+        elenco2.close();
+        controlla_elenchi(con, elenco1.is_open(), apri_elenco(elenco2, "dir2.txt"));
+      }
     }
+    // After memory ran out, the ways that sort outside get no more than this.
+    constexpr std::size_t kMemoriaRidotta = std::size_t{16} << 20;
     std::unique_ptr<Metodo> metodo;
     Ripetute* diagnostiche2 = nullptr;
     bool solo_fine2 = false;
@@ -165,16 +174,19 @@ void confronto(Console& con, TextReader& elenco1, TextWriter& risultato, TextWri
       metodo = log ? tenuto_registro(t) : tenuto_risultato(t);
       diagnostiche2 = &t.diagnostiche;
       solo_fine2 = t.solo_fine();
-    } else if (log || senza_memoria || tetto == 0 || limiti.metodo == Metodi::letterale ||
+    } else if (log || tetto == 0 || limiti.metodo == Metodi::letterale ||
                limiti.metodo == Metodi::tenuto) {
       t = Tenuta{};
       metodo = flusso(con, log, blocco2, tocca);
     } else {
       // Both lists are given to a way that needs less memory, then "dir.txt" is read again.
+      const std::size_t libera = memoria > fisso ? memoria - fisso : 0;
       auto due = std::make_unique<DueLetture>(
           limiti.metodo != Metodi::esterno, elenco1.size(),
-          memoria - std::min(memoria, fisso + std::min(tetto, t.memoria(false))),
-          memoria > fisso ? memoria - fisso : 0, limiti.corsa, limiti.ventaglio);
+          senza_memoria ? std::min(libera, kMemoriaRidotta) / 2
+                        : memoria - std::min(memoria, fisso + std::min(tetto, t.memoria(false))),
+          senza_memoria ? std::min(libera, kMemoriaRidotta) : libera, limiti.corsa,
+          limiti.ventaglio);
       bool dato2 = false;
       auto dai2 = [&] {
         progresso.fase = Fase::secondo;
