@@ -27,7 +27,7 @@ constexpr int kContenuto = 100;
 constexpr std::size_t kRecordMax = 1 + kContenuto + 8;
 
 // Most threads a run takes.
-constexpr unsigned kFili = 4;
+constexpr unsigned kFili = 8;
 // How many records ahead the bytes of a record in a sorted run are asked for: in sorted order
 // they lie anywhere in memory.
 constexpr std::ptrdiff_t kAvanti = 16;
