@@ -194,7 +194,7 @@ class TenutoRisultato : public Metodo {
       : t_(t), indice_(t.testo.dati(), t.righe.size()), aiuto_(t.righe.size()) {
     Vettore<Voce>& s = t_.righe;
     in_indice(indice_, s.data(), s.size(), t_.testo.dati());
-    ordina_chiavi(s.data(), s.size(), aiuto_.dati());
+    ordina_chiavi_insieme(s.data(), s.size(), aiuto_.dati());
   }
 
   void rispondi(Blocco& b) override {
