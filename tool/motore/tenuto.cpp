@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tool/motore/fili.h"
 #include "tool/motore/indice.h"
 #include "tool/motore/regola.h"
 
@@ -170,22 +171,26 @@ std::size_t salta(std::size_t da, std::size_t fine, int passi, Prima prima) {
   return a;
 }
 
-// Adds the contents of v[0..n) (in base) to indice.
+// Adds the contents of v[0..n) (in base) to indice, on a few threads for many.
 void in_indice(Indice& indice, const Voce* v, std::size_t n, const char* base) {
   // The places in the table are asked for some contents ahead.
   constexpr std::size_t kAvanti = 16;
-  std::uint64_t avanti[32];
-  for (std::size_t i = 0; i < n + kAvanti; ++i) {
-    if (i < n) {
-      const std::uint64_t h = impronta(base + v[i].inizio, v[i]);
-      avanti[i % std::size(avanti)] = h;
-      indice.chiedi(h);
+  const unsigned fili = fili_per(n, std::size_t{1} << 16);
+  in_parallelo(fili, [&](unsigned f) {
+    const std::size_t da = n / fili * f, a = f + 1 == fili ? n : n / fili * (f + 1);
+    std::uint64_t avanti[32];
+    for (std::size_t i = da; i < a + kAvanti; ++i) {
+      if (i < a) {
+        const std::uint64_t h = impronta(base + v[i].inizio, v[i]);
+        avanti[i % std::size(avanti)] = h;
+        indice.chiedi(h);
+      }
+      if (i >= da + kAvanti) {
+        const std::size_t k = i - kAvanti;
+        indice.metti(avanti[k % std::size(avanti)], v[k].inizio, v[k].lung());
+      }
     }
-    if (i >= kAvanti) {
-      const std::size_t k = i - kAvanti;
-      indice.metti(avanti[k % std::size(avanti)], v[k].inizio, v[k].lung());
-    }
-  }
+  });
 }
 
 class TenutoRisultato : public Metodo {
