@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -352,6 +353,36 @@ TEST(Confronto, SameAsTheLiteralPassOnLargerLists) {
   }
   confronta_con_letterale(
       dir, dir2, {{"held, blocks of 4 KiB", Limiti{.blocco = 4096}}, {"held", Limiti{}}}, "1");
+}
+
+TEST(Confronto, HeldListsLargeEnoughForThreadsAnswerAsWhenSortedOutside) {
+  // Enough names that the held list is indexed and sorted, and the first list looked up, on
+  // several threads: names that begin others, copies, and case changes, against the external
+  // sort, which the tests above hold to the literal pass.
+  std::mt19937 gen(2024);
+  const std::string radici[] = {"img_", "documento_di_prova_", "a", std::string(40, 'q'), "z."};
+  auto nome = [&] {
+    std::string s = radici[gen() % std::size(radici)];
+    for (int k = static_cast<int>(gen() % 8); k > 0; --k) s.push_back("aB9_"[gen() % 4]);
+    return s;
+  };
+  std::string dir, dir2;
+  for (int i = 0; i < 200003; ++i) {
+    std::string s = nome();
+    dir2 += s + "\r\n";
+    if (gen() % 4 == 0) s.resize(s.size() - gen() % (s.size() + 1));
+    if (gen() % 4 == 0) s = nome();
+    if (gen() % 5 == 0 && !s.empty()) s[0] = static_cast<char>(std::toupper(s[0]));
+    dir += s + "\r\n";
+  }
+  prova::Cartella cartella;
+  scrivi_elenchi(dir, dir2);
+  const Esito atteso = esegui('1', Limiti{.metodo = Metodi::esterno});
+  const Esito e = esegui('1', Limiti{});
+  EXPECT_EQ(e.stato, 0);
+  EXPECT_EQ(e.dir3.size(), atteso.dir3.size());
+  EXPECT_TRUE(e.dir3 == atteso.dir3);
+  EXPECT_EQ(e.diagnostiche, atteso.diagnostiche);
 }
 
 TEST(Confronto, MoreRecordsThanAnsweredTogether) {

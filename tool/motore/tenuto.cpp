@@ -203,21 +203,31 @@ class TenutoRisultato : public Metodo {
   }
 
   void rispondi(Blocco& b) override {
+    // The lookups on a few threads, each for its slice of the block; the records set aside
+    // are then gathered in the block's order.
+    const std::size_t n = b.size();
+    const unsigned fili = fili_per(n, std::size_t{1} << 14);
+    if (parti_.size() < fili) parti_.resize(fili);
+    in_parallelo(fili, [&](unsigned k) {
+      parti_[k].clear();
+      da_indice(b, n / fili * k, k + 1 == fili ? n : n / fili * (k + 1), parti_[k]);
+    });
     altre_.clear();
-    da_indice(b);
+    for (unsigned k = 0; k < fili; ++k)
+      altre_.insert(altre_.end(), parti_[k].begin(), parti_[k].end());
     spazio_.almeno(altre_.size());
     ordina(altre_.data(), altre_.size(), b.base, spazio_.dati());
     cerca(b);
   }
 
  private:
-  // Marks in b.trovati the records that the table holds, and sets aside the others with
-  // content. Each lookup runs in three steps, some records apart, so that the memory can bring
-  // the table's entries and the contents' bytes in the meantime.
-  void da_indice(Blocco& b) {
+  // Marks in b.trovati the records da to a that the table holds, and sets aside in altre the
+  // others with content. Each lookup runs in three steps, some records apart, so that the
+  // memory can bring the table's entries and the contents' bytes in the meantime.
+  void da_indice(Blocco& b, std::size_t da, std::size_t a, Vettore<Voce>& altre) const {
     constexpr std::size_t kPasso = 8;
-    const Voce* v = b.righe.data();
-    const std::size_t n = b.size();
+    const Voce* v = b.righe.data() + da;
+    const std::size_t n = a - da;
     std::uint64_t impronte[32];
     std::uint64_t candidati[32];
     for (std::size_t i = 0; i < n + 2 * kPasso; ++i) {
@@ -241,7 +251,7 @@ class TenutoRisultato : public Metodo {
                        indice_.trova(impronte[k % std::size(impronte)], s, x.lung())))
           b.trovati[x.numero()] = 1;
         else
-          altre_.push_back(x);
+          altre.push_back(x);
       }
     }
   }
@@ -291,6 +301,7 @@ class TenutoRisultato : public Metodo {
   Indice indice_;
   Spazio<Voce> aiuto_;  // room to sort the held contents
   Vettore<Voce> altre_;
+  std::vector<Vettore<Voce>> parti_;  // those set aside by each thread
   Spazio<Voce> spazio_;
 };
 
