@@ -385,6 +385,49 @@ TEST(Confronto, HeldListsLargeEnoughForThreadsAnswerAsWhenSortedOutside) {
   EXPECT_EQ(e.diagnostiche, atteso.diagnostiche);
 }
 
+TEST(Confronto, LargeHeldSecondListsAreCutAsWhenSortedOutside) {
+  // A second list of several MiB is cut on several threads: long lines with their diagnostics,
+  // NULs, empty lines and case anywhere in it, and the ways a list can end.
+  std::mt19937 gen(77);
+  std::string corpo;
+  for (int i = 0; i < 400000; ++i) {
+    const unsigned forma = gen() % 1000;
+    if (forma == 0)
+      corpo += std::string(100 + gen() % 150, "xY"[gen() % 2]);
+    else if (forma < 20)
+      corpo += std::string("Nul\0Name", 8);
+    else if (forma < 60)
+      corpo += "";
+    else
+      corpo += "Nome_" + std::to_string(gen() % 300000) + (gen() % 2 ? ".Txt" : "");
+    corpo += gen() % 2 ? "\r\n" : "\n";
+  }
+  const struct {
+    const char* nome;
+    std::string coda;
+  } code[] = {{"a last line without its end", "Ultimo"},
+              {"ended by 0xFF",
+               "a\r\n\xFF"
+               "b\r\n"},
+              {"ended by a line end", ""}};
+  std::string dir;
+  for (const char* s : {"nome_1", "NOME_2.txt", "ultimo", "b", "xyxy", "x", "nul", "", "a"})
+    dir += std::string(s) + "\r\n";
+  for (int i = 0; i < 40; ++i) dir += "nome_" + std::to_string(gen() % 400000) + "\r\n";
+  for (const auto& coda : code) {
+    SCOPED_TRACE(coda.nome);
+    prova::Cartella cartella;
+    scrivi_elenchi(dir, corpo + coda.coda);
+    const Esito atteso = esegui('1', Limiti{.metodo = Metodi::esterno});
+    const Esito e = esegui('1', Limiti{});
+    EXPECT_EQ(e.stato, 0);
+    EXPECT_EQ(e.dir3, atteso.dir3);
+    EXPECT_EQ(e.diagnostiche.size(), atteso.diagnostiche.size());
+    EXPECT_TRUE(e.diagnostiche == atteso.diagnostiche);
+    EXPECT_FALSE(e.diagnostiche.empty());
+  }
+}
+
 TEST(Confronto, MoreRecordsThanAnsweredTogether) {
   // Over two million short records in one block of the first list: answered in several goes,
   // the results still in order.

@@ -10,6 +10,77 @@
 
 namespace tavo {
 
+namespace {
+
+// Cuts every record of the list read whole into t, as tieni does one by one, on a few threads,
+// when there are many and the memory that they may take fits tetto; false, t untouched, when
+// not. Each piece of the text starts after a newline, which always ends a record; the pieces
+// are cut in two rounds, even ones then odd ones, since cutting a record reads and rewrites a
+// few bytes past it.
+bool taglia_insieme(Tenuta& t, bool log, std::size_t tetto) {
+  constexpr std::size_t kPerFilo = std::size_t{2} << 20;
+  char* testo = t.testo.dati();
+  const std::size_t len = t.len;
+  const unsigned fili = fili_per(len, kPerFilo);
+  if (fili == 1) return false;
+  const std::size_t pezzi = 2 * std::size_t{fili};
+  std::vector<std::size_t> inizio(pezzi + 1, len);
+  inizio[0] = 0;
+  for (std::size_t k = 1; k < pezzi; ++k) {
+    const std::size_t da = std::max(inizio[k - 1], len / pezzi * k);
+    const void* nl = std::memchr(testo + da, '\n', len - da);
+    inizio[k] = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - testo) + 1 : len;
+  }
+  // Each piece writes its Voci from where the most that the pieces before it can have end.
+  std::vector<std::size_t> posto(pezzi + 1, 0);
+  for (std::size_t k = 0; k < pezzi; ++k)
+    posto[k + 1] = posto[k] + stima_righe(testo + inizio[k], inizio[k + 1] - inizio[k]);
+  if (len + posto[pezzi] * (log ? kCostoRiga2Log : kCostoRiga2) > tetto) return false;
+  t.righe.resize(posto[pezzi]);
+  struct Pezzo {
+    std::size_t voci = 0;
+    std::string cento;  // the 100th character of each cut record, for its diagnostic
+    bool altro = false;
+    std::size_t ultimo = 0;  // where its last record starts
+  };
+  std::vector<Pezzo> fatti(pezzi);
+  for (std::size_t giro = 0; giro < 2; ++giro) {
+    in_parallelo(fili, [&](unsigned f) {
+      const std::size_t k = 2 * std::size_t{f} + giro;
+      Pezzo& p = fatti[k];
+      Voce* v = t.righe.data() + posto[k];
+      const bool coda = k + 1 == pezzi;
+      for (std::size_t pos = inizio[k]; coda || pos < inizio[k + 1];) {
+        Record r;
+        taglia(testo + pos, len - pos, true, r);
+        if (r.p == kRiga - 1) p.cento.push_back(static_cast<char>(r.ultimo));
+        p.altro |= r.p > 0 || r.ultimo != kFine;
+        if (log || r.contenuto() > 0)
+          v[p.voci++] = voce(testo, static_cast<std::uint32_t>(pos), r.contenuto());
+        p.ultimo = pos;
+        if (r.ultimo == kFine) break;
+        pos += r.ultimo == '\n' ? static_cast<std::size_t>(r.p) + 1 : kRiga;
+      }
+    });
+  }
+  // The Voci closed up, the diagnostics in order.
+  std::size_t voci = 0;
+  for (std::size_t k = 0; k < pezzi; ++k) {
+    const Pezzo& p = fatti[k];
+    std::memmove(t.righe.data() + voci, t.righe.data() + posto[k], p.voci * sizeof(Voce));
+    voci += p.voci;
+    for (const char c : p.cento)
+      t.diagnostiche.aggiungi(sforamento(2, static_cast<unsigned char>(c)));
+    t.altro |= p.altro;
+  }
+  t.righe.resize(voci);
+  t.pos = fatti[pezzi - 1].ultimo;
+  t.finita = true;
+  return true;
+}
+
+}  // namespace
+
 bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t,
            const std::function<void()>& tocca) {
   // Read in pieces of this size, the progress told between them.
@@ -45,6 +116,7 @@ bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t,
 
   char* testo = t.testo.dati();
   std::memset(testo + t.len, 0, kMargine);
+  if (taglia_insieme(t, log, tetto)) return true;
   t.righe.reserve(stima_righe(testo, t.len));
   while (!t.finita) {
     Record r;
