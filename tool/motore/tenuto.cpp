@@ -208,8 +208,8 @@ inline bool prima16_lung(const Voce& s, const Voce& x) {
   return s.lung() < x.lung();
 }
 
-// The size of the run of s[j..ns) whose first 16 bytes equal those of s[j]; sorted by content
-// the first time it is asked for, and marked so (numero is its size and one).
+// The size of the run of s[j..ns) whose first 16 bytes equal those of s[j], sorted by content
+// and marked so (numero is its size and one); spazio has room for it.
 std::size_t gruppo(Voce* s, std::size_t j, std::size_t ns, const char* bs, Voce* spazio) {
   if (s[j].numero() != 0) return s[j].numero() - 1;
   std::size_t fine = j + 1;
@@ -272,24 +272,23 @@ class TenutoRisultato : public Metodo {
     Vettore<Voce>& s = t_.righe;
     in_indice(indice_, s.data(), s.size(), t_.testo.dati());
     ordina_chiavi_insieme(s.data(), s.size(), aiuto_.dati());
+    ordina_gruppi();
   }
 
   void rispondi(Blocco& b) override {
-    // The lookups on a few threads, each for its slice of the block; the records set aside
-    // are then gathered in the block's order.
+    // A few threads, each for its slice of the block: its lookups, then its records set
+    // aside, sorted and searched.
     const std::size_t n = b.size();
     const unsigned fili = fili_per(n, std::size_t{1} << 14);
     if (parti_.size() < fili) parti_.resize(fili);
     in_parallelo(fili, [&](unsigned k) {
-      parti_[k].clear();
-      da_indice(b, n / fili * k, k + 1 == fili ? n : n / fili * (k + 1), parti_[k]);
+      Parte& p = parti_[k];
+      p.altre.clear();
+      da_indice(b, n / fili * k, k + 1 == fili ? n : n / fili * (k + 1), p.altre);
+      p.spazio.almeno(p.altre.size());
+      ordina(p.altre.data(), p.altre.size(), b.base, p.spazio.dati());
+      cerca(b, p.altre);
     });
-    altre_.clear();
-    for (unsigned k = 0; k < fili; ++k)
-      altre_.insert(altre_.end(), parti_[k].begin(), parti_[k].end());
-    spazio_.almeno(altre_.size());
-    ordina(altre_.data(), altre_.size(), b.base, spazio_.dati());
-    cerca(b);
   }
 
  private:
@@ -328,11 +327,35 @@ class TenutoRisultato : public Metodo {
     }
   }
 
-  // Marks in b.trovati every record set aside that some held content begins with. The held
-  // contents are sorted by their first 16 bytes, then length; the runs that agree on the 16
-  // bytes are sorted by content when a record needs them.
-  void cerca(Blocco& b) {
+  // Sorts by content every run of held contents that agree on their first 16 bytes, on a few
+  // threads, each for a slice of whole runs.
+  void ordina_gruppi() {
     Voce* s = t_.righe.data();
+    const std::size_t ns = t_.righe.size();
+    const char* bs = t_.testo.dati();
+    auto pari = [&](std::size_t i) {
+      return s[i].chiave == s[i - 1].chiave && s[i].seconda == s[i - 1].seconda;
+    };
+    const unsigned fili = fili_per(ns, std::size_t{1} << 16);
+    std::vector<std::size_t> inizio(fili + 1, ns);
+    inizio[0] = 0;
+    for (unsigned k = 1; k < fili; ++k) {
+      std::size_t i = std::max(inizio[k - 1], ns / fili * k);
+      while (i > 0 && i < ns && pari(i)) ++i;
+      inizio[k] = i;
+    }
+    in_parallelo(fili, [&](unsigned k) {
+      // A slice ends where a run does: no thread reads past its own.
+      for (std::size_t j = inizio[k]; j < inizio[k + 1];)
+        j += gruppo(s, j, inizio[k + 1], bs, aiuto_.dati() + j);
+    });
+  }
+
+  // Marks in b.trovati every record of altre (sorted) that some held content begins with. The
+  // held contents are sorted by their first 16 bytes, then length; the runs that agree on the
+  // 16 bytes, by content.
+  void cerca(Blocco& b, const Vettore<Voce>& altre) const {
+    const Voce* s = t_.righe.data();
     const std::size_t ns = t_.righe.size();
     const char* bs = t_.testo.dati();
     // Where the last search of each kind ended: the records come sorted, so each goes on.
@@ -341,7 +364,7 @@ class TenutoRisultato : public Metodo {
     // Where the last search in a run of equal 16 bytes ended.
     std::size_t gruppo_di = ns;
     std::size_t nel_gruppo = 0;
-    for (const Voce& x : altre_) {
+    for (const Voce& x : altre) {
       bool preso = false;
       const int lung = x.lung();
       if (lung <= 16) {
@@ -355,7 +378,7 @@ class TenutoRisultato : public Metodo {
         lunga = salta(lunga, ns, 16, [&](std::size_t k) { return prima16(s[k], x); });
         if (lunga < ns && s[lunga].chiave == x.chiave && s[lunga].seconda == x.seconda) {
           // Only the run that agrees on all 16 bytes can begin with the query.
-          const std::size_t fine = lunga + gruppo(s, lunga, ns, bs, aiuto_.dati());
+          const std::size_t fine = lunga + s[lunga].numero() - 1;
           if (gruppo_di != lunga) {
             gruppo_di = lunga;
             nel_gruppo = lunga;
@@ -372,9 +395,12 @@ class TenutoRisultato : public Metodo {
   Tenuta& t_;
   Indice indice_;
   Spazio<Voce> aiuto_;  // room to sort the held contents
-  Vettore<Voce> altre_;
-  std::vector<Vettore<Voce>> parti_;  // those set aside by each thread
-  Spazio<Voce> spazio_;
+  // What each thread sets aside, and its room to sort it.
+  struct Parte {
+    Vettore<Voce> altre;
+    Spazio<Voce> spazio;
+  };
+  std::vector<Parte> parti_;
 };
 
 class TenutoRegistro : public Metodo {
