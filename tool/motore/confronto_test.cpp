@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -352,6 +353,79 @@ TEST(Confronto, SameAsTheLiteralPassOnLargerLists) {
   }
   confronta_con_letterale(
       dir, dir2, {{"held, blocks of 4 KiB", Limiti{.blocco = 4096}}, {"held", Limiti{}}}, "1");
+}
+
+TEST(Confronto, HeldListsLargeEnoughForThreadsAnswerAsWhenSortedOutside) {
+  // Enough names that the held list is indexed and sorted, and the first list looked up, on
+  // several threads: names that begin others, copies, and case changes, against the external
+  // sort, which the tests above hold to the literal pass.
+  std::mt19937 gen(2024);
+  const std::string radici[] = {"img_", "documento_di_prova_", "a", std::string(40, 'q'), "z."};
+  auto nome = [&] {
+    std::string s = radici[gen() % std::size(radici)];
+    for (int k = static_cast<int>(gen() % 8); k > 0; --k) s.push_back("aB9_"[gen() % 4]);
+    return s;
+  };
+  std::string dir, dir2;
+  for (int i = 0; i < 200003; ++i) {
+    std::string s = nome();
+    dir2 += s + "\r\n";
+    if (gen() % 4 == 0) s.resize(s.size() - gen() % (s.size() + 1));
+    if (gen() % 4 == 0) s = nome();
+    if (gen() % 5 == 0 && !s.empty()) s[0] = static_cast<char>(std::toupper(s[0]));
+    dir += s + "\r\n";
+  }
+  prova::Cartella cartella;
+  scrivi_elenchi(dir, dir2);
+  const Esito atteso = esegui('1', Limiti{.metodo = Metodi::esterno});
+  const Esito e = esegui('1', Limiti{});
+  EXPECT_EQ(e.stato, 0);
+  EXPECT_EQ(e.dir3.size(), atteso.dir3.size());
+  EXPECT_TRUE(e.dir3 == atteso.dir3);
+  EXPECT_EQ(e.diagnostiche, atteso.diagnostiche);
+}
+
+TEST(Confronto, LargeHeldSecondListsAreCutAsWhenSortedOutside) {
+  // A second list of several MiB is cut on several threads: long lines with their diagnostics,
+  // NULs, empty lines and case anywhere in it, and the ways a list can end.
+  std::mt19937 gen(77);
+  std::string corpo;
+  for (int i = 0; i < 400000; ++i) {
+    const unsigned forma = gen() % 1000;
+    if (forma == 0)
+      corpo += std::string(100 + gen() % 150, "xY"[gen() % 2]);
+    else if (forma < 20)
+      corpo += std::string("Nul\0Name", 8);
+    else if (forma < 60)
+      corpo += "";
+    else
+      corpo += "Nome_" + std::to_string(gen() % 300000) + (gen() % 2 ? ".Txt" : "");
+    corpo += gen() % 2 ? "\r\n" : "\n";
+  }
+  const struct {
+    const char* nome;
+    std::string coda;
+  } code[] = {{"a last line without its end", "Ultimo"},
+              {"ended by 0xFF",
+               "a\r\n\xFF"
+               "b\r\n"},
+              {"ended by a line end", ""}};
+  std::string dir;
+  for (const char* s : {"nome_1", "NOME_2.txt", "ultimo", "b", "xyxy", "x", "nul", "", "a"})
+    dir += std::string(s) + "\r\n";
+  for (int i = 0; i < 40; ++i) dir += "nome_" + std::to_string(gen() % 400000) + "\r\n";
+  for (const auto& coda : code) {
+    SCOPED_TRACE(coda.nome);
+    prova::Cartella cartella;
+    scrivi_elenchi(dir, corpo + coda.coda);
+    const Esito atteso = esegui('1', Limiti{.metodo = Metodi::esterno});
+    const Esito e = esegui('1', Limiti{});
+    EXPECT_EQ(e.stato, 0);
+    EXPECT_EQ(e.dir3, atteso.dir3);
+    EXPECT_EQ(e.diagnostiche.size(), atteso.diagnostiche.size());
+    EXPECT_TRUE(e.diagnostiche == atteso.diagnostiche);
+    EXPECT_FALSE(e.diagnostiche.empty());
+  }
 }
 
 TEST(Confronto, MoreRecordsThanAnsweredTogether) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/memory.h"
+#include "tool/motore/fili.h"
 #include "tool/motore/temporaneo.h"
 
 namespace tavo {
@@ -26,8 +27,6 @@ namespace {
 constexpr int kContenuto = 100;
 constexpr std::size_t kRecordMax = 1 + kContenuto + 8;
 
-// Most threads a run takes.
-constexpr unsigned kFili = 4;
 // How many records ahead the bytes of a record in a sorted run are asked for: in sorted order
 // they lie anywhere in memory.
 constexpr std::ptrdiff_t kAvanti = 16;
@@ -160,32 +159,6 @@ void dividi(const char* base, const Parte& p, std::vector<Parte>& fuori) {
     if (inizio[k + 1] > inizio[k]) fuori.push_back({inizio[k], inizio[k + 1], p.d, p.b + 1});
 }
 
-// Runs lavora() on fili threads, this one included, and rethrows here the first exception any
-// of them threw, once all have ended. Fewer threads when the system gives fewer.
-template <class F>
-void in_parallelo(unsigned fili, F&& lavora) {
-  std::exception_ptr errore;
-  std::mutex guardia;
-  auto protetto = [&] {
-    try {
-      lavora();
-    } catch (...) {
-      const std::lock_guard<std::mutex> l(guardia);
-      if (!errore) errore = std::current_exception();
-    }
-  };
-  std::vector<std::thread> aiuti;
-  try {
-    aiuti.reserve(fili);
-    for (unsigned t = 1; t < fili; ++t) aiuti.emplace_back(protetto);
-  } catch (...) {
-    // No more threads to be had: the ones there are do it all.
-  }
-  protetto();
-  for (std::thread& t : aiuti) t.join();
-  if (errore) std::rethrow_exception(errore);
-}
-
 // Runs fai(k) for every k below n on fili threads, the largest first as peso(k) tells.
 template <class P, class F>
 void per_ognuno(unsigned fili, std::size_t n, P&& peso, F&& fai) {
@@ -195,7 +168,7 @@ void per_ognuno(unsigned fili, std::size_t n, P&& peso, F&& fai) {
             [&](std::size_t x, std::size_t y) { return peso(x) > peso(y); });
   std::atomic<std::size_t> prossima{0};
   std::atomic<bool> fermo{false};
-  in_parallelo(std::min<std::size_t>(fili, n), [&] {
+  in_parallelo(static_cast<unsigned>(std::min<std::size_t>(fili, n)), [&](unsigned) {
     try {
       for (std::size_t k; !fermo && (k = prossima++) < n;) fai(ordine[k]);
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "tool/motore/indice.h"
 
+#include <atomic>
 #include <cassert>
 
 namespace tavo {
@@ -44,12 +45,14 @@ void Indice::metti(std::uint64_t h, std::uint32_t inizio, int lung) {
   assert(lung >= 1 && lung <= 0xFF);
   std::uint64_t* p = posti_.dati();
   const std::uint64_t nuovo = std::uint64_t{inizio} << 32 | segno(h, lung);
-  std::uint64_t i = h & maschera_;
-  for (; p[i] != 0; i = (i + 1) & maschera_) {
+  for (std::uint64_t i = h & maschera_;; i = (i + 1) & maschera_) {
+    // A place once taken never changes: the one that takes it is the one that wins it.
+    std::atomic_ref<std::uint64_t> posto(p[i]);
+    std::uint64_t c = posto.load(std::memory_order_relaxed);
+    if (c == 0 && posto.compare_exchange_strong(c, nuovo, std::memory_order_relaxed)) return;
     // A content held already is not added again: copies would lengthen every search for it.
-    if ((p[i] & 0xFFFFFFFF) == (nuovo & 0xFFFFFFFF) && conferma(p[i], base_ + inizio, lung)) return;
+    if ((c & 0xFFFFFFFF) == (nuovo & 0xFFFFFFFF) && conferma(c, base_ + inizio, lung)) return;
   }
-  p[i] = nuovo;
 }
 
 std::uint64_t Indice::candidato(std::uint64_t h, int lung) const {

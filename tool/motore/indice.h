@@ -22,7 +22,7 @@ class Indice {
   Indice(const char* base, std::size_t n);
 
   // Adds the content of lung bytes at base + inizio, whose hash is h, unless it holds the same
-  // bytes already.
+  // bytes already. Several threads may add at once; none may look up meanwhile.
   void metti(std::uint64_t h, std::uint32_t inizio, int lung);
   // Asks the memory for the place where h is looked up: trova(h) follows soon.
   void chiedi(std::uint64_t h) const { __builtin_prefetch(&posti_.dati()[h & maschera_]); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tavo {
@@ -49,6 +50,32 @@ TEST(Indice, FindsExactlyTheContentsAddedWhateverTheirHashes) {
         c != 0 && (indice.conferma(c, copia.data(), lung) || indice.trova(h, copia.data(), lung));
     EXPECT_EQ(preso, i % 2 == 0);
   }
+}
+
+TEST(Indice, ThreadsAddingTheSameContentsAtOnceLoseNone) {
+  // Every thread adds every content, in its own order, under a few hashes that collide.
+  Buffer b;
+  for (int i = 0; i < 3000; ++i) b.metti("nome" + std::to_string(i));
+  b.chiudi();
+  auto hash = [](std::size_t i) { return std::uint64_t{i % 7} * 0x9E3779B97F4A7C15; };
+  Indice indice(b.byte.data(), b.testi.size());
+  std::vector<std::thread> fili;
+  for (std::size_t f = 0; f < 4; ++f) {
+    fili.emplace_back([&, f] {
+      for (std::size_t k = 0; k < b.testi.size(); ++k) {
+        const std::size_t i = (k * (2 * f + 1) + f) % b.testi.size();
+        indice.metti(hash(i), b.inizi[i], static_cast<int>(b.testi[i].size()));
+      }
+    });
+  }
+  for (std::thread& t : fili) t.join();
+  for (std::size_t i = 0; i < b.testi.size(); ++i) {
+    const std::string copia = b.testi[i] + std::string(kMargine, '\0');
+    ASSERT_TRUE(indice.trova(hash(i), copia.data(), static_cast<int>(b.testi[i].size())))
+        << b.testi[i];
+  }
+  const std::string altro = "nome3000" + std::string(kMargine, '\0');
+  EXPECT_FALSE(indice.trova(hash(3000), altro.data(), 8));
 }
 
 TEST(Impronta, SameBytesSameHashWhereverTheyLie) {

@@ -1,6 +1,10 @@
 #include "tool/motore/ordina.h"
 
 #include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "tool/motore/fili.h"
 
 namespace tavo {
 
@@ -138,11 +142,17 @@ void ordina(Voce* v, std::size_t n, const char* base, Voce* spazio) {
   ordina_da(v, n, base, spazio, 0);
 }
 
+namespace {
+
+// The order of ordina_chiavi: first 16 bytes, then length.
+constexpr auto per_chiavi = [](const Voce& x, const Voce& y) {
+  if (x.chiave != y.chiave) return x.chiave < y.chiave;
+  return x.seconda != y.seconda ? x.seconda < y.seconda : x.lung() < y.lung();
+};
+
+}  // namespace
+
 void ordina_chiavi(Voce* v, std::size_t n, Voce* spazio) {
-  auto per_chiavi = [](const Voce& x, const Voce& y) {
-    if (x.chiave != y.chiave) return x.chiave < y.chiave;
-    return x.seconda != y.seconda ? x.seconda < y.seconda : x.lung() < y.lung();
-  };
   if (n <= kCorta) {
     std::sort(v, v + n, per_chiavi);
     return;
@@ -168,6 +178,68 @@ void ordina_chiavi(Voce* v, std::size_t n, Voce* spazio) {
     }
     i = j;
   }
+}
+
+void ordina_chiavi_insieme(Voce* v, std::size_t n, Voce* spazio) {
+  // Least records a thread sorts, and ranges per thread (so that uneven ones still share out).
+  constexpr std::size_t kPerFilo = std::size_t{1} << 16;
+  constexpr std::size_t kRangePerFilo = 4;
+  constexpr std::size_t kCampioniPerRange = 64;
+  const unsigned fili = fili_per(n, kPerFilo);
+  if (fili == 1) {
+    ordina_chiavi(v, n, spazio);
+    return;
+  }
+  // Ranges bounded by keys of evenly spread samples; keys equal to a bound go above it, so
+  // equal keys share a range.
+  const std::size_t ranges = fili * kRangePerFilo;
+  std::vector<Voce> limiti(ranges * kCampioniPerRange);
+  for (std::size_t i = 0; i < limiti.size(); ++i) limiti[i] = v[i * (n / limiti.size())];
+  std::sort(limiti.begin(), limiti.end(), per_chiavi);
+  for (std::size_t r = 1; r < ranges; ++r) limiti[r - 1] = limiti[r * kCampioniPerRange];
+  limiti.resize(ranges - 1);
+  auto range = [&](const Voce& x) {
+    return static_cast<std::size_t>(std::upper_bound(limiti.begin(), limiti.end(), x, per_chiavi) -
+                                    limiti.begin());
+  };
+  // Each thread counts its slice of v by range, then moves it to its ranges' places in spazio.
+  auto slice = [&](unsigned k, std::size_t& da, std::size_t& a) {
+    da = n / fili * k;
+    a = k + 1 == fili ? n : n / fili * (k + 1);
+  };
+  std::vector<std::size_t> posto(std::size_t{fili} * ranges, 0);
+  in_parallelo(fili, [&](unsigned k) {
+    std::size_t da, a;
+    slice(k, da, a);
+    std::size_t* c = posto.data() + std::size_t{k} * ranges;
+    for (std::size_t i = da; i < a; ++i) ++c[range(v[i])];
+  });
+  std::vector<std::size_t> inizio(ranges + 1, 0);
+  std::size_t somma = 0;
+  for (std::size_t r = 0; r < ranges; ++r) {
+    inizio[r] = somma;
+    for (unsigned k = 0; k < fili; ++k) {
+      const std::size_t x = posto[std::size_t{k} * ranges + r];
+      posto[std::size_t{k} * ranges + r] = somma;
+      somma += x;
+    }
+  }
+  inizio[ranges] = n;
+  in_parallelo(fili, [&](unsigned k) {
+    std::size_t da, a;
+    slice(k, da, a);
+    std::size_t* c = posto.data() + std::size_t{k} * ranges;
+    for (std::size_t i = da; i < a; ++i) spazio[c[range(v[i])]++] = v[i];
+  });
+  // Each range sorted in spazio, its own part of v as room, then put back into v.
+  std::atomic<std::size_t> prossimo{0};
+  in_parallelo(fili, [&](unsigned) {
+    for (std::size_t r; (r = prossimo++) < ranges;) {
+      const std::size_t da = inizio[r], quanti = inizio[r + 1] - da;
+      ordina_chiavi(spazio + da, quanti, v + da);
+      std::copy(spazio + da, spazio + da + quanti, v + da);
+    }
+  });
 }
 
 void ordina_pari(Voce* v, std::size_t n, const char* base, Voce* spazio) {

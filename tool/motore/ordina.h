@@ -83,6 +83,10 @@ void ordina(Voce* v, std::size_t n, const char* base, Voce* spazio);
 // agree on all three stay in no given order. Reads no content.
 void ordina_chiavi(Voce* v, std::size_t n, Voce* spazio);
 
+// The same as ordina_chiavi, on a few threads for a large n: cut into ranges of keys by samples,
+// each range sorted on its own.
+void ordina_chiavi_insieme(Voce* v, std::size_t n, Voce* spazio);
+
 // Sorts v[0..n), whose contents agree on their first 16 bytes (equal chiave and seconda), by
 // content.
 void ordina_pari(Voce* v, std::size_t n, const char* base, Voce* spazio);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace tavo {
@@ -79,6 +80,44 @@ TEST(Ordina, SortsLikeAPlainByteComparison) {
     ASSERT_EQ(avuti, attesi);
     for (const Voce& v : c.voci)
       ASSERT_EQ(std::string(c.buffer.data() + v.inizio, v.lung()), c.testi[v.numero()]);
+  }
+}
+
+// Sorted by keys on several threads or on one, the same contents, in the same order of keys.
+TEST(Ordina, KeysSortTheSameOnSeveralThreads) {
+  struct Caso {
+    std::size_t n;
+    int radici;  // how many distinct contents: 0 for random ones
+  };
+  for (const Caso k :
+       {Caso{1000, 0}, Caso{140000, 0}, Caso{700000, 0}, Caso{300000, 1}, Caso{300000, 3}}) {
+    SCOPED_TRACE(testing::Message() << k.n << " " << k.radici);
+    Contenuti c;
+    if (k.radici == 0) {
+      for (const std::string& s : a_caso(k.n, static_cast<unsigned>(k.n))) c.metti(s);
+    } else {
+      for (std::size_t i = 0; i < k.n; ++i)
+        c.metti(std::string("abcdefghijklmnopqrstu", 15 + i % k.radici));
+    }
+    c.chiudi();
+    std::vector<Voce> uno = c.voci, molti = c.voci, spazio(c.voci.size());
+    ordina_chiavi(uno.data(), uno.size(), spazio.data());
+    ordina_chiavi_insieme(molti.data(), molti.size(), spazio.data());
+    auto chiavi = [](const std::vector<Voce>& v) {
+      std::vector<std::tuple<std::uint64_t, std::uint64_t, int>> out;
+      for (const Voce& x : v) out.emplace_back(x.chiave, x.seconda, x.lung());
+      return out;
+    };
+    const auto attese = chiavi(uno);
+    ASSERT_TRUE(std::is_sorted(attese.begin(), attese.end()));
+    ASSERT_EQ(chiavi(molti), attese);
+    auto numeri = [](std::vector<Voce> v) {
+      std::vector<std::uint32_t> out;
+      for (const Voce& x : v) out.push_back(x.numero());
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    ASSERT_EQ(numeri(molti), numeri(c.voci));
   }
 }
 

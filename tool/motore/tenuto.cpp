@@ -4,10 +4,82 @@
 #include <cstring>
 #include <vector>
 
+#include "tool/motore/fili.h"
 #include "tool/motore/indice.h"
 #include "tool/motore/regola.h"
 
 namespace tavo {
+
+namespace {
+
+// Cuts every record of the list read whole into t, as tieni does one by one, on a few threads,
+// when there are many and the memory that they may take fits tetto; false, t untouched, when
+// not. Each piece of the text starts after a newline, which always ends a record; the pieces
+// are cut in two rounds, even ones then odd ones, since cutting a record reads and rewrites a
+// few bytes past it.
+bool taglia_insieme(Tenuta& t, bool log, std::size_t tetto) {
+  constexpr std::size_t kPerFilo = std::size_t{2} << 20;
+  char* testo = t.testo.dati();
+  const std::size_t len = t.len;
+  const unsigned fili = fili_per(len, kPerFilo);
+  if (fili == 1) return false;
+  const std::size_t pezzi = 2 * std::size_t{fili};
+  std::vector<std::size_t> inizio(pezzi + 1, len);
+  inizio[0] = 0;
+  for (std::size_t k = 1; k < pezzi; ++k) {
+    const std::size_t da = std::max(inizio[k - 1], len / pezzi * k);
+    const void* nl = std::memchr(testo + da, '\n', len - da);
+    inizio[k] = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - testo) + 1 : len;
+  }
+  // Each piece writes its Voci from where the most that the pieces before it can have end.
+  std::vector<std::size_t> posto(pezzi + 1, 0);
+  for (std::size_t k = 0; k < pezzi; ++k)
+    posto[k + 1] = posto[k] + stima_righe(testo + inizio[k], inizio[k + 1] - inizio[k]);
+  if (len + posto[pezzi] * (log ? kCostoRiga2Log : kCostoRiga2) > tetto) return false;
+  t.righe.resize(posto[pezzi]);
+  struct Pezzo {
+    std::size_t voci = 0;
+    std::string cento;  // the 100th character of each cut record, for its diagnostic
+    bool altro = false;
+    std::size_t ultimo = 0;  // where its last record starts
+  };
+  std::vector<Pezzo> fatti(pezzi);
+  for (std::size_t giro = 0; giro < 2; ++giro) {
+    in_parallelo(fili, [&](unsigned f) {
+      const std::size_t k = 2 * std::size_t{f} + giro;
+      Pezzo& p = fatti[k];
+      Voce* v = t.righe.data() + posto[k];
+      const bool coda = k + 1 == pezzi;
+      for (std::size_t pos = inizio[k]; coda || pos < inizio[k + 1];) {
+        Record r;
+        taglia(testo + pos, len - pos, true, r);
+        if (r.p == kRiga - 1) p.cento.push_back(static_cast<char>(r.ultimo));
+        p.altro |= r.p > 0 || r.ultimo != kFine;
+        if (log || r.contenuto() > 0)
+          v[p.voci++] = voce(testo, static_cast<std::uint32_t>(pos), r.contenuto());
+        p.ultimo = pos;
+        if (r.ultimo == kFine) break;
+        pos += r.ultimo == '\n' ? static_cast<std::size_t>(r.p) + 1 : kRiga;
+      }
+    });
+  }
+  // The Voci closed up, the diagnostics in order.
+  std::size_t voci = 0;
+  for (std::size_t k = 0; k < pezzi; ++k) {
+    const Pezzo& p = fatti[k];
+    std::memmove(t.righe.data() + voci, t.righe.data() + posto[k], p.voci * sizeof(Voce));
+    voci += p.voci;
+    for (const char c : p.cento)
+      t.diagnostiche.aggiungi(sforamento(2, static_cast<unsigned char>(c)));
+    t.altro |= p.altro;
+  }
+  t.righe.resize(voci);
+  t.pos = fatti[pezzi - 1].ultimo;
+  t.finita = true;
+  return true;
+}
+
+}  // namespace
 
 bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t,
            const std::function<void()>& tocca) {
@@ -44,6 +116,7 @@ bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t,
 
   char* testo = t.testo.dati();
   std::memset(testo + t.len, 0, kMargine);
+  if (taglia_insieme(t, log, tetto)) return true;
   t.righe.reserve(stima_righe(testo, t.len));
   while (!t.finita) {
     Record r;
@@ -135,8 +208,8 @@ inline bool prima16_lung(const Voce& s, const Voce& x) {
   return s.lung() < x.lung();
 }
 
-// The size of the run of s[j..ns) whose first 16 bytes equal those of s[j]; sorted by content
-// the first time it is asked for, and marked so (numero is its size and one).
+// The size of the run of s[j..ns) whose first 16 bytes equal those of s[j], sorted by content
+// and marked so (numero is its size and one); spazio has room for it.
 std::size_t gruppo(Voce* s, std::size_t j, std::size_t ns, const char* bs, Voce* spazio) {
   if (s[j].numero() != 0) return s[j].numero() - 1;
   std::size_t fine = j + 1;
@@ -170,22 +243,26 @@ std::size_t salta(std::size_t da, std::size_t fine, int passi, Prima prima) {
   return a;
 }
 
-// Adds the contents of v[0..n) (in base) to indice.
+// Adds the contents of v[0..n) (in base) to indice, on a few threads for many.
 void in_indice(Indice& indice, const Voce* v, std::size_t n, const char* base) {
   // The places in the table are asked for some contents ahead.
   constexpr std::size_t kAvanti = 16;
-  std::uint64_t avanti[32];
-  for (std::size_t i = 0; i < n + kAvanti; ++i) {
-    if (i < n) {
-      const std::uint64_t h = impronta(base + v[i].inizio, v[i]);
-      avanti[i % std::size(avanti)] = h;
-      indice.chiedi(h);
+  const unsigned fili = fili_per(n, std::size_t{1} << 16);
+  in_parallelo(fili, [&](unsigned f) {
+    const std::size_t da = n / fili * f, a = f + 1 == fili ? n : n / fili * (f + 1);
+    std::uint64_t avanti[32];
+    for (std::size_t i = da; i < a + kAvanti; ++i) {
+      if (i < a) {
+        const std::uint64_t h = impronta(base + v[i].inizio, v[i]);
+        avanti[i % std::size(avanti)] = h;
+        indice.chiedi(h);
+      }
+      if (i >= da + kAvanti) {
+        const std::size_t k = i - kAvanti;
+        indice.metti(avanti[k % std::size(avanti)], v[k].inizio, v[k].lung());
+      }
     }
-    if (i >= kAvanti) {
-      const std::size_t k = i - kAvanti;
-      indice.metti(avanti[k % std::size(avanti)], v[k].inizio, v[k].lung());
-    }
-  }
+  });
 }
 
 class TenutoRisultato : public Metodo {
@@ -194,25 +271,34 @@ class TenutoRisultato : public Metodo {
       : t_(t), indice_(t.testo.dati(), t.righe.size()), aiuto_(t.righe.size()) {
     Vettore<Voce>& s = t_.righe;
     in_indice(indice_, s.data(), s.size(), t_.testo.dati());
-    ordina_chiavi(s.data(), s.size(), aiuto_.dati());
+    ordina_chiavi_insieme(s.data(), s.size(), aiuto_.dati());
+    ordina_gruppi();
   }
 
   void rispondi(Blocco& b) override {
-    altre_.clear();
-    da_indice(b);
-    spazio_.almeno(altre_.size());
-    ordina(altre_.data(), altre_.size(), b.base, spazio_.dati());
-    cerca(b);
+    // A few threads, each for its slice of the block: its lookups, then its records set
+    // aside, sorted and searched.
+    const std::size_t n = b.size();
+    const unsigned fili = fili_per(n, std::size_t{1} << 14);
+    if (parti_.size() < fili) parti_.resize(fili);
+    in_parallelo(fili, [&](unsigned k) {
+      Parte& p = parti_[k];
+      p.altre.clear();
+      da_indice(b, n / fili * k, k + 1 == fili ? n : n / fili * (k + 1), p.altre);
+      p.spazio.almeno(p.altre.size());
+      ordina(p.altre.data(), p.altre.size(), b.base, p.spazio.dati());
+      cerca(b, p.altre);
+    });
   }
 
  private:
-  // Marks in b.trovati the records that the table holds, and sets aside the others with
-  // content. Each lookup runs in three steps, some records apart, so that the memory can bring
-  // the table's entries and the contents' bytes in the meantime.
-  void da_indice(Blocco& b) {
+  // Marks in b.trovati the records da to a that the table holds, and sets aside in altre the
+  // others with content. Each lookup runs in three steps, some records apart, so that the
+  // memory can bring the table's entries and the contents' bytes in the meantime.
+  void da_indice(Blocco& b, std::size_t da, std::size_t a, Vettore<Voce>& altre) const {
     constexpr std::size_t kPasso = 8;
-    const Voce* v = b.righe.data();
-    const std::size_t n = b.size();
+    const Voce* v = b.righe.data() + da;
+    const std::size_t n = a - da;
     std::uint64_t impronte[32];
     std::uint64_t candidati[32];
     for (std::size_t i = 0; i < n + 2 * kPasso; ++i) {
@@ -236,16 +322,40 @@ class TenutoRisultato : public Metodo {
                        indice_.trova(impronte[k % std::size(impronte)], s, x.lung())))
           b.trovati[x.numero()] = 1;
         else
-          altre_.push_back(x);
+          altre.push_back(x);
       }
     }
   }
 
-  // Marks in b.trovati every record set aside that some held content begins with. The held
-  // contents are sorted by their first 16 bytes, then length; the runs that agree on the 16
-  // bytes are sorted by content when a record needs them.
-  void cerca(Blocco& b) {
+  // Sorts by content every run of held contents that agree on their first 16 bytes, on a few
+  // threads, each for a slice of whole runs.
+  void ordina_gruppi() {
     Voce* s = t_.righe.data();
+    const std::size_t ns = t_.righe.size();
+    const char* bs = t_.testo.dati();
+    auto pari = [&](std::size_t i) {
+      return s[i].chiave == s[i - 1].chiave && s[i].seconda == s[i - 1].seconda;
+    };
+    const unsigned fili = fili_per(ns, std::size_t{1} << 16);
+    std::vector<std::size_t> inizio(fili + 1, ns);
+    inizio[0] = 0;
+    for (unsigned k = 1; k < fili; ++k) {
+      std::size_t i = std::max(inizio[k - 1], ns / fili * k);
+      while (i > 0 && i < ns && pari(i)) ++i;
+      inizio[k] = i;
+    }
+    in_parallelo(fili, [&](unsigned k) {
+      // A slice ends where a run does: no thread reads past its own.
+      for (std::size_t j = inizio[k]; j < inizio[k + 1];)
+        j += gruppo(s, j, inizio[k + 1], bs, aiuto_.dati() + j);
+    });
+  }
+
+  // Marks in b.trovati every record of altre (sorted) that some held content begins with. The
+  // held contents are sorted by their first 16 bytes, then length; the runs that agree on the
+  // 16 bytes, by content.
+  void cerca(Blocco& b, const Vettore<Voce>& altre) const {
+    const Voce* s = t_.righe.data();
     const std::size_t ns = t_.righe.size();
     const char* bs = t_.testo.dati();
     // Where the last search of each kind ended: the records come sorted, so each goes on.
@@ -254,7 +364,7 @@ class TenutoRisultato : public Metodo {
     // Where the last search in a run of equal 16 bytes ended.
     std::size_t gruppo_di = ns;
     std::size_t nel_gruppo = 0;
-    for (const Voce& x : altre_) {
+    for (const Voce& x : altre) {
       bool preso = false;
       const int lung = x.lung();
       if (lung <= 16) {
@@ -268,7 +378,7 @@ class TenutoRisultato : public Metodo {
         lunga = salta(lunga, ns, 16, [&](std::size_t k) { return prima16(s[k], x); });
         if (lunga < ns && s[lunga].chiave == x.chiave && s[lunga].seconda == x.seconda) {
           // Only the run that agrees on all 16 bytes can begin with the query.
-          const std::size_t fine = lunga + gruppo(s, lunga, ns, bs, aiuto_.dati());
+          const std::size_t fine = lunga + s[lunga].numero() - 1;
           if (gruppo_di != lunga) {
             gruppo_di = lunga;
             nel_gruppo = lunga;
@@ -285,8 +395,12 @@ class TenutoRisultato : public Metodo {
   Tenuta& t_;
   Indice indice_;
   Spazio<Voce> aiuto_;  // room to sort the held contents
-  Vettore<Voce> altre_;
-  Spazio<Voce> spazio_;
+  // What each thread sets aside, and its room to sort it.
+  struct Parte {
+    Vettore<Voce> altre;
+    Spazio<Voce> spazio;
+  };
+  std::vector<Parte> parti_;
 };
 
 class TenutoRegistro : public Metodo {
