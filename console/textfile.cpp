@@ -59,11 +59,12 @@ bool TextWriter::create(const char* name, std::span<const char* const> keep, int
   if (::stat(name, &st) == 0 && (*kept = same_file(st, keep)) >= 0) return false;
   // Opened without O_TRUNC and emptied only once the open file is known to be none of the kept
   // ones: a link made meanwhile, or a dangling link that the open just made real, costs no
-  // file its bytes.
+  // file its bytes. An empty file is not truncated: some file systems then write the whole
+  // new file out at its close, as they do for a file emptied to be replaced.
   fd_ = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd_ < 0) return false;
   if (fstat(fd_, &st) != 0 || (*kept = same_file(st, keep)) >= 0 ||
-      (S_ISREG(st.st_mode) && ftruncate(fd_, 0) != 0)) {
+      (S_ISREG(st.st_mode) && st.st_size > 0 && ftruncate(fd_, 0) != 0)) {
     ::close(fd_);
     fd_ = -1;
     return false;
