@@ -1,35 +1,14 @@
 #include "console/held.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 
 #include "console/io.h"
 
 namespace console {
-
-namespace {
-
-// A temporary file that no name reaches: O_TMPFILE where the file system has it, otherwise a
-// made name unlinked at once.
-int unnamed_file() {
-  const char* dir = std::getenv("TMPDIR");
-  if (!dir || !*dir) dir = "/tmp";
-#ifdef O_TMPFILE
-  const int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
-#endif
-  std::string name = std::string(dir) + "/tavo-XXXXXX";
-  const int made = ::mkostemp(name.data(), O_CLOEXEC);  // mode 0600
-  if (made >= 0) ::unlink(name.c_str());
-  return made;
-}
-
-}  // namespace
 
 Held::Held(std::size_t memory_cap) : cap_(memory_cap ? memory_cap : 1) {}
 
@@ -51,7 +30,7 @@ void Held::append(std::string_view bytes) {
 }
 
 void Held::spill() {
-  if (fd_ < 0) fd_ = unnamed_file();
+  if (fd_ < 0) fd_ = unnamed_file(temp_folder());
   if (fd_ >= 0 && write_all(fd_, memory_.data(), memory_.size())) {
     spilled_ += memory_.size();
     memory_.clear();

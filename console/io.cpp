@@ -1,9 +1,11 @@
 #include "console/io.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -19,6 +21,24 @@ bool write_all(int fd, const void* data, std::size_t n) {
     n -= static_cast<std::size_t>(w);
   }
   return true;
+}
+
+std::string temp_folder() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir && *dir ? dir : "/tmp";
+}
+
+int unnamed_file(const std::string& folder) {
+#ifdef O_TMPFILE
+  // O_EXCL: the file can never be given a name later either.
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+    // File systems without O_TMPFILE refuse it; a missing or closed folder fails below too.
+#endif
+  std::string name = folder + "/tavo-XXXXXX";
+  const int made = ::mkostemp(name.data(), O_CLOEXEC);  // mode 0600
+  if (made >= 0) ::unlink(name.c_str());
+  return made;
 }
 
 namespace {

@@ -1,13 +1,12 @@
 #include "tool/motore/temporaneo.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <vector>
+
+#include "console/io.h"
 
 namespace tavo {
 
@@ -16,30 +15,9 @@ namespace {
 // The error screen holds lines of at most this many characters.
 constexpr std::size_t kMessaggio = 55;
 
-// A file nobody can name: O_TMPFILE where the file system has it, else a named file unlinked at
-// once. -1 when neither can be made.
-int crea(const std::string& cartella) {
-#ifdef O_TMPFILE
-  int fd = ::open(cartella.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
-    // File systems without O_TMPFILE refuse it; a missing or closed folder fails below too.
-#endif
-  std::string modello = cartella + "/tavoXXXXXX";
-  std::vector<char> nome(modello.begin(), modello.end());
-  nome.push_back('\0');
-  int fd2 = ::mkostemp(nome.data(), O_CLOEXEC);
-  if (fd2 < 0) return -1;
-  ::unlink(nome.data());
-  ::fchmod(fd2, 0600);
-  return fd2;
-}
-
 }  // namespace
 
-std::string cartella_temporanea() {
-  const char* t = std::getenv("TMPDIR");
-  return t && *t ? t : "/tmp";
-}
+std::string cartella_temporanea() { return console::temp_folder(); }
 
 std::string messaggio_temporaneo(const std::string& cartella) {
   const std::string prima = "Errore nella cartella temporanea ";
@@ -54,7 +32,7 @@ std::string messaggio_temporaneo(const std::string& cartella) {
 
 Temporaneo::Temporaneo(std::size_t buffer)
     : cartella_(cartella_temporanea()), buf_(std::max<std::size_t>(buffer, 1)) {
-  fd_ = crea(cartella_);
+  fd_ = console::unnamed_file(cartella_);
   if (fd_ < 0) fallisci();
 }
 
