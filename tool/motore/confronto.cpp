@@ -14,6 +14,7 @@
 
 #include "tool/errore.h"
 #include "tool/motore/due.h"
+#include "tool/motore/fili.h"
 #include "tool/motore/flusso.h"
 #include "tool/motore/leggiriga.h"
 #include "tool/motore/metodo.h"
@@ -61,16 +62,19 @@ void calcola(DueLetture& due, Segnale& segnale) {
   std::mutex m;
   std::condition_variable cv;
   bool finito = false;
-  std::exception_ptr eccezione;
-  std::thread lavoro([&] {
+  Filo lavoro([&] {
+    const auto segna = [&] {
+      const std::lock_guard<std::mutex> g(m);
+      finito = true;
+      cv.notify_one();
+    };
     try {
       due.calcola();
     } catch (...) {
-      eccezione = std::current_exception();
+      segna();
+      throw;
     }
-    std::lock_guard<std::mutex> g(m);
-    finito = true;
-    cv.notify_one();
+    segna();
   });
   {
     std::unique_lock<std::mutex> g(m);
@@ -80,8 +84,7 @@ void calcola(DueLetture& due, Segnale& segnale) {
       g.lock();
     }
   }
-  lavoro.join();
-  if (eccezione) std::rethrow_exception(eccezione);
+  lavoro.aspetta();
 }
 
 }  // namespace
