@@ -43,6 +43,18 @@ int same_file(const struct stat& file, std::span<const char* const> keep) {
   return -1;
 }
 
+FileId id_of(const struct stat& st) {
+  FileId id;
+  id.device = static_cast<std::uint64_t>(st.st_dev);
+  id.inode = static_cast<std::uint64_t>(st.st_ino);
+  id.size = static_cast<std::uint64_t>(st.st_size);
+  id.modified_s = st.st_mtim.tv_sec;
+  id.modified_ns = st.st_mtim.tv_nsec;
+  id.changed_s = st.st_ctim.tv_sec;
+  id.changed_ns = st.st_ctim.tv_nsec;
+  return id;
+}
+
 }  // namespace
 
 TextWriter::~TextWriter() { close(); }
@@ -146,6 +158,7 @@ bool TextReader::open(const char* name) {
     return false;
   }
   regular_ = S_ISREG(st.st_mode);
+  opened_ = id_of(st);
   size_ = regular_ ? static_cast<std::size_t>(st.st_size) : 0;
   if (!block_) block_ = new char[kBlock];
   pos_ = len_ = 0;
@@ -170,13 +183,7 @@ bool TextReader::rewind() {
 bool TextReader::id(FileId& out) const {
   struct stat st;
   if (fd_ < 0 || fstat(fd_, &st) != 0) return false;
-  out.device = static_cast<std::uint64_t>(st.st_dev);
-  out.inode = static_cast<std::uint64_t>(st.st_ino);
-  out.size = static_cast<std::uint64_t>(st.st_size);
-  out.modified_s = st.st_mtim.tv_sec;
-  out.modified_ns = st.st_mtim.tv_nsec;
-  out.changed_s = st.st_ctim.tv_sec;
-  out.changed_ns = st.st_ctim.tv_nsec;
+  out = id_of(st);
   return true;
 }
 

@@ -119,6 +119,9 @@ class TextReader {
   std::uint64_t consumed() const { return read_ - (len_ - pos_); }
   // The identity of the open file now; false when it cannot be had.
   bool id(FileId& out) const;
+  // Its identity when it was opened, taken before its first byte was read: a file that changes
+  // after it never has this identity again.
+  const FileId& id_at_open() const { return opened_; }
   // The bytes read from the file and not given yet, before translation (after open, the start
   // of the file).
   std::string_view buffered() const { return {block_ ? block_ + pos_ : nullptr, len_ - pos_}; }
@@ -135,6 +138,7 @@ class TextReader {
   bool ended_ = false;
   bool failed_ = false;
   bool regular_ = false;
+  FileId opened_;
 };
 
 }  // namespace console

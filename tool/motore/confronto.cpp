@@ -265,15 +265,11 @@ class Passata {
     segnale_.chiudi();
   }
 
-  // The first read of "dir.txt": every record with content to due, by its number. A file's
-  // identity is kept, to be compared before and after the second read; a pipe is copied.
+  // The first read of "dir.txt": every record with content to due, by its number. A pipe is
+  // copied; a file's identity at its opening is compared before and after the second read.
   void dai_primo(DueLetture& due) {
     segnale_.fase(Fase::primo, elenco1_.size());
-    if (elenco1_.regular()) {
-      if (!elenco1_.id(id1_)) throw Guasto(Errore::lettura1);
-    } else {
-      copia1_ = std::make_unique<Temporaneo>(kBufferCopia);
-    }
+    if (!elenco1_.regular()) copia1_ = std::make_unique<Temporaneo>(kBufferCopia);
     Lettore primo(
         [this](char* o, std::size_t n) {
           const std::size_t letti = elenco1_.read(o, n);
@@ -317,7 +313,7 @@ class Passata {
   void controlla_identita() const {
     console::FileId ora;
     if (!elenco1_.id(ora)) throw Guasto(Errore::lettura1);
-    if (!(ora == id1_)) throw Guasto(Errore::cambiato1);
+    if (!(ora == elenco1_.id_at_open())) throw Guasto(Errore::cambiato1);
   }
 
   // Every record of "dir.txt" in blocks: answered by the way chosen, then written here.
@@ -401,9 +397,7 @@ class Passata {
   bool solo_fine2_ = false;
 
   std::unique_ptr<Metodo> metodo_;
-  // For answers by number: the first read's identity of "dir.txt", or its copy, and its
-  // records.
-  console::FileId id1_;
+  // For answers by number: the copy of a piped "dir.txt", and the records of its first read.
   std::unique_ptr<Temporaneo> copia1_;
   std::uint64_t letti_copia1_ = 0;
   std::uint64_t righe1_ = 0;
