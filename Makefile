@@ -17,7 +17,7 @@ FORMAT_PACKAGES := clang-format
 # The sources that clang-format keeps in shape.
 SOURCES = $(shell find console screen tool tests bench fuzz -name '*.cpp' -o -name '*.h' | sort)
 
-.PHONY: all run test deps deps-run build bench package fuzz format format-check clean
+.PHONY: all run test deps deps-run build bench bench-limiti package fuzz format format-check clean
 
 all: build
 
@@ -64,6 +64,10 @@ test: build
 
 bench: build
 	bash bench/run.sh $(BUILD)/tavo
+
+# The memory bounds: peaks with pipes and odd shapes, and an address-space limit.
+bench-limiti: build
+	bash bench/limiti.sh $(BUILD)/tavo
 
 # The fuzz targets, built with clang in a folder of their own: replayed, then fuzzed a while.
 FUZZ_BUILD ?= build-fuzz

@@ -361,6 +361,18 @@ check "choice 2, piped dir2.txt past the budget: tavo.log" "" "$(equal tavo.log)
 wait "$feeder"
 feeder=""
 
+# A temporary file of the sort past the file-size limit (ulimit -f, in kB) is told apart from a
+# folder that fails: its own message, status 1.
+if [ ${#wrap[@]} -eq 0 ]; then
+  fresh
+  mid_lists
+  printf 1 > keys
+  (ulimit -f 1024 && TAVO_MEMORIA_PROVA=9000000 exec "$tavo_bin" < keys > out 2> err)
+  check "temporary file past ulimit -f: status" 1 "$?"
+  check "temporary file past ulimit -f: stderr" \
+    "tavo: Il file temporaneo supera il limite di dimensione!" "$(cat err)"
+fi
+
 # Too little address space to hold the second list: a right result or the error screen on
 # running out of memory, never an abort.
 if [ ${#wrap[@]} -eq 0 ] && [ "$sanitized" == no ]; then

@@ -1,5 +1,6 @@
 // tavo: compares "dir.txt" with "dir2.txt" and writes the names missing from the second list.
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +26,9 @@ int main() {
   // A file grown past the size limit (ulimit -f) fails its write with EFBIG, which is reported,
   // instead of ending the program with nothing said and the terminal still taken.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Every thread's malloc arena reserves address space of its own (64 MiB each): a few arenas
+  // keep a limit on it (ulimit -v) near what the pass really uses.
+  mallopt(M_ARENA_MAX, 1);
   std::setlocale(LC_ALL, "");
   std::unique_ptr<console::Console> con;
   if (isatty(STDIN_FILENO)) {
