@@ -37,9 +37,40 @@ check "ESC: tavo.log untouched" "old log" "$(cat tavo.log)"
 check "ESC: nothing on stdout" "" "$out"
 check "ESC: nothing on stderr" "" "$err"
 
+# No key at all, or keys that cannot be read: ESC, and a line that says so.
+for c in "empty|/dev/null|tavo: nessun tasto sullo standard input: fine come con ESC" \
+  "a directory|/|tavo: impossibile leggere i tasti dallo standard input (Is a directory): fine come con ESC"; do
+  IFS='|' read -r what input message <<< "$c"
+  fresh
+  printf 'earlier' > dir3.txt
+  "${wrap[@]}" "$tavo" < "$input" > out 2> err
+  check "$what input: status as ESC" 1 "$?"
+  check "$what input: message" "$message" "$(cat err)"
+  check "$what input: dir3.txt emptied as at every start" "" "$(cat dir3.txt)"
+done
+
+# --help and --version alone answer on standard output, status 0, and touch no file; with
+# anything else beside them they are arguments like any other, ignored.
+for c in "--help|Uso: tavo [--help | --version]" "--version|tavo (CONFRONTO DIRECTORY) 1.1.0"; do
+  IFS='|' read -r option first <<< "$c"
+  fresh
+  printf 'earlier' > dir3.txt
+  printf 'old log' > tavo.log
+  run '1' "$option"
+  check "$option: status" 0 "$rc"
+  check "$option: first line" "$first" "$(head -1 out)"
+  check "$option: nothing on stderr" "" "$err"
+  check "$option: dir3.txt untouched" "earlier" "$(cat dir3.txt)"
+  check "$option: tavo.log untouched" "old log" "$(cat tavo.log)"
+  run '1' "$option" more
+  check "$option with more: a run as without it" "0 b.txt" "$rc $(tr -d '\r' < dir3.txt)"
+done
 fresh
-"${wrap[@]}" "$tavo" < /dev/null > out 2> err
-check "empty input reads as ESC" 1 "$?"
+run '' --help
+check "--help: a few lines" 7 "$(wc -l < out)"
+check "--help: names the man page" 1 "$(grep -c 'man tavo' out)"
+"${wrap[@]}" "$tavo" --version > /dev/full 2> err
+check "--version to a full disk: status" 1 "$?"
 
 fresh
 run '1' ignored arguments
@@ -71,14 +102,14 @@ check "result cannot be created: message" "tavo: Impossibile creare il file dir3
 nonblocking='import fcntl, os, sys
 fcntl.fcntl(0, fcntl.F_SETFL, fcntl.fcntl(0, fcntl.F_GETFL) | os.O_NONBLOCK)
 os.execvp(sys.argv[1], sys.argv[1:])'
-for c in "1|0|b.txt" "|1|"; do
-  IFS='|' read -r key want_rc want_dir3 <<< "$c"
+for c in "1|0|b.txt|" "|1||tavo: nessun tasto sullo standard input: fine come con ESC"; do
+  IFS='|' read -r key want_rc want_dir3 want_err <<< "$c"
   fresh
   (sleep 0.5; printf '%s' "$key") | python3 -c "$nonblocking" "${wrap[@]}" "$tavo" > out 2> err
   rc=$?
   check "non-blocking stdin, key '$key': status" "$want_rc" "$rc"
   check "non-blocking stdin, key '$key': dir3.txt" "$want_dir3" "$(tr -d '\r' < dir3.txt)"
-  check "non-blocking stdin, key '$key': stderr" "" "$(cat err)"
+  check "non-blocking stdin, key '$key': stderr" "$want_err" "$(cat err)"
 done
 
 # bytes FILE: the file's bytes, escaped, so that CR, tabs and high bytes compare exactly.
