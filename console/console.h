@@ -38,7 +38,8 @@ class Console {
   Screen screen_;
 };
 
-// Writes "tavo: " and message as one line to standard error, after what standard output holds.
+// Writes "tavo: " and message as one line to standard error, after what standard output holds;
+// the message's code page 437 bytes become UTF-8 under a UTF-8 locale.
 void error_line(std::string_view message);
 
 // The degree sign of the diagnostics in the locale's character set: UTF-8 or code page 437.

@@ -159,6 +159,42 @@ run '1'
 check "full disk: status" 1 "$rc"
 check "full disk: message" "tavo: Errore di scrittura sul file dir3.txt!" "$err"
 
+# Two tavo in one folder: the second, started while the first waits at its menu, leaves
+# dir3.txt and tavo.log alone and ends with the message of its error screen, in the locale's
+# characters; the first then writes its whole result.
+for c in "C.UTF-8|\xc3\xa8" "C|\x8a"; do
+  IFS='|' read -r locale e_grave <<< "$c"
+  fresh
+  printf 'old log' > tavo.log
+  mkfifo first
+  "${wrap[@]}" "$tavo" < first > out 2> err &
+  first_pid=$!
+  exec 7> first
+  for ((i = 0; i < 500; i++)); do
+    grep -q "FLOCK .* $first_pid " /proc/locks && break
+    sleep 0.02
+  done
+  printf 'kept' >> dir3.txt
+  for key in 1 2; do
+    printf '%s' "$key" > keys
+    LC_ALL=$locale "${wrap[@]}" "$tavo" < keys > out2 2> err2
+    check "second tavo ($locale), $key: status" 1 "$?"
+    check "second tavo ($locale), $key: message" \
+      "$(want "tavo: Il file dir3.txt ${e_grave} in uso da un altro programma!\n")" "$(bytes err2)"
+    check "second tavo ($locale), $key: dir3.txt untouched" "kept" "$(cat dir3.txt)"
+    check "second tavo ($locale), $key: tavo.log untouched" "old log" "$(cat tavo.log)"
+  done
+  printf 1 >&7
+  exec 7>&-
+  wait "$first_pid"
+  check "first tavo ($locale): status" 0 "$?"
+  check "first tavo ($locale): its result" "b.txt" "$(tr -d '\r' < dir3.txt)"
+  check "first tavo ($locale): nothing said" "" "$(cat err)"
+  # Once the first has ended, the lock is free again.
+  run 1
+  check "after the first ($locale): a run of its own" "0 b.txt" "$rc $(tr -d '\r' < dir3.txt)"
+done
+
 # The overflow diagnostic goes to standard output, its degree sign in the locale's charset.
 long=$(printf 'X%.0s' $(seq 99))
 for c in "C.UTF-8|\xc2\xb0" "C|\xf8"; do

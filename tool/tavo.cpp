@@ -147,23 +147,28 @@ int finale(Console& con, char scelta) {
 }
 
 // Creates the output file nome unless it is the file of one of altri (a link to a list, say,
-// which would lose its bytes); gives "" when created, else the message of its error screen.
-std::string crea(console::TextWriter& f, const char* nome,
-                 std::initializer_list<const char*> altri) {
+// which would lose its bytes) or, with blocco, another tavo holds its lock; gives "" when
+// created, else the message of its error screen. "è" is the code page 437 byte 0x8A.
+std::string crea(console::TextWriter& f, const char* nome, std::initializer_list<const char*> altri,
+                 console::FileLock* blocco = nullptr) {
   const std::span<const char* const> tenuti(altri.begin(), altri.size());
   int stesso;
-  if (f.create(nome, tenuti, &stesso)) return "";
+  if (f.create(nome, tenuti, &stesso, blocco)) return "";
+  if (stesso == console::kInUse)
+    return std::string("Il file ") + nome + " \x8a in uso da un altro programma!";
   if (stesso < 0) return std::string("Impossibile creare il file ") + nome + "!";
   return std::string("I file ") + nome + " e " + tenuti[stesso] + " sono lo stesso file!";
 }
 
 int flusso(Console& con) {
   Screen& s = con.screen();
-  // Both happen before the menu: "dir3.txt" is emptied even when the user then quits.
+  // Both happen before the menu: "dir3.txt" is emptied even when the user then quits. Its lock,
+  // held to the end, keeps a second tavo in the same folder from emptying it under this one.
   console::TextReader elenco1;
   apri_elenco(elenco1, "dir.txt");
   console::TextWriter risultato;
-  const std::string guasto = crea(risultato, "dir3.txt", {"dir.txt", "dir2.txt"});
+  console::FileLock blocco;
+  const std::string guasto = crea(risultato, "dir3.txt", {"dir.txt", "dir2.txt"}, &blocco);
 
   char scelta = 0;
   while (!scelta) {
