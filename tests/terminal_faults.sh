@@ -188,7 +188,8 @@ MARK-AFTER"
   "no descriptor for the wake pipe: said|(ulimit -n 4; tavo)||2|MARK-BEFORE
 tavo: troppi file aperti (pipe dei segnali)
 MARK-AFTER"
-  "stdin /dev/null: scripted, nothing drawn|tavo < /dev/null||1|MARK-BEFORE
+  "stdin /dev/null: scripted, nothing drawn, said|tavo < /dev/null||1|MARK-BEFORE
+tavo: nessun tasto sullo standard input: fine come con ESC
 MARK-AFTER"
 )
 for variant in "${variants[@]}"; do
