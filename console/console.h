@@ -22,6 +22,11 @@ class Console {
   // Presents the screen now, without waiting for a key (a progress line during a long pass).
   virtual void show() {}
 
+  // Shows the screen and drops the keys typed before now, so that the next key() answers only
+  // a key pressed while this screen is up (a paste under way is still dropped whole). Keys
+  // that come from a script are kept: they are the script.
+  virtual void discard_typed_ahead() {}
+
   // An error screen is up with this message; a console that shows nothing reports it elsewhere.
   virtual void report(std::string_view message) { (void)message; }
 

@@ -192,12 +192,13 @@ void delete_screen(void*) {
   g_screen = nullptr;
 }
 
-// Gives the shell its modes and screen back; the console may enter them again later.
+// Gives the shell its modes and screen back; the console may enter them again later. Keys
+// typed and not read are dropped: nothing typed at tavo runs in the shell.
 void leave_modes(void* = nullptr) {
   if (!g_shared.active) return;
   endwin();
   write_all(g_shared.fd, g_shared.whole, g_shared.whole_len);
-  tcsetattr(g_shared.fd, TCSADRAIN, &g_shared.shell);
+  tcsetattr(g_shared.fd, TCSAFLUSH, &g_shared.shell);
   g_shared.active = 0;
 }
 
@@ -350,6 +351,11 @@ class TerminalConsole final : public Console {
     if (g_shared.active) painter_.show(screen());
   }
 
+  void discard_typed_ahead() override {
+    show();
+    if (g_console == this && g_shared.active) keys_.discard();
+  }
+
   void diagnostic(std::string_view bytes) override {
     if (hold_)
       held_.append(bytes);
@@ -380,8 +386,10 @@ class TerminalConsole final : public Console {
   void act_on_signals() {
     if (const int sig = term::pending_end()) finish(128 + sig);
     if (g_shared.repaint) {
+      // A handler left and entered the terminal, flushing its input on the way.
       g_shared.repaint = 0;
       painter_.invalidate();
+      keys_.reset();
     }
     if (term::take_pending(SIGTSTP)) suspend();
     if (term::take_pending(SIGCONT)) {
@@ -404,6 +412,7 @@ class TerminalConsole final : public Console {
     reset_prog_mode();  // the next refresh enters the alternate screen again
     fit_to_window();    // the window may have changed meanwhile
     painter_.invalidate();
+    keys_.reset();  // the input was flushed when the shell got the terminal
   }
 
   bool hold_;

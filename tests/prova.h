@@ -79,6 +79,11 @@ class Tastiera : public console::Console {
     return console::kEscape;
   }
   void report(std::string_view messaggio) override { messaggi.emplace_back(messaggio); }
+  // Typed-ahead keys are what is left of the string: all dropped.
+  void discard_typed_ahead() override {
+    scarti.push_back(schermate.size());
+    pos_ = tasti_.size();
+  }
   void diagnostic(std::string_view byte) override { diagnostica.append(byte); }
 
   std::vector<std::string> messaggi;
@@ -87,6 +92,9 @@ class Tastiera : public console::Console {
   std::vector<std::vector<std::string>> schermate;
   // The attribute bytes of the same rows.
   std::vector<std::vector<std::string>> attributi;
+  // For each discard of typed-ahead keys, the index in schermate of the screen whose key came
+  // next.
+  std::vector<std::size_t> scarti;
 
  private:
   std::string tasti_;

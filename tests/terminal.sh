@@ -133,6 +133,28 @@ for variant in "TERM=screen|"$'\e'"[1m"$'\e'"[32m"$'\e'"[42m|"$'\e'"[1m"$'\e'"[3
   tm kill-session -t "$s"
 done
 
+# A held-down '1' (many at once): the first chooses, the completion screen drops the rest and
+# waits; the next repeat ends tavo, none of them is left at the shell's prompt, and the repeats
+# that come after tavo has ended reach the shell as they should.
+in_shell "held-down 1" '"$TAVO"; echo MARK-AFTER'
+ok "held-down 1: menu" within 5 top20_is "$s" "$menu"
+done_screen=$(frame "5=Confronto effettuato con successo" "7=Premere un tasto per uscire . . .")
+tm send-keys -t "$s" -l '1111111111111111'
+ok "held-down 1: completion screen" within 5 top20_is "$s" "$done_screen"
+sleep 0.3
+ok "held-down 1: still shown" top20_is "$s" "$done_screen"
+tm send-keys -t "$s" 1
+ok "held-down 1: ends" within 5 shows "$s" "MARK-AFTER"
+last_row() { rows "$s" | sed '/^$/d' | tail -n 1; }
+prompt_after_mark() { like "$(rows "$s" | tr -d '\n')" '*MARK-AFTER$*'; }
+ok "held-down 1: the prompt" within 5 prompt_after_mark
+sleep 0.3
+check "held-down 1: nothing at the prompt" '$' "$(last_row)"
+tm send-keys -t "$s" -l '11'
+prompt_has_repeats() { [ "$(last_row)" == '$ 11' ]; }
+ok "held-down 1: later repeats reach the shell" within 5 prompt_has_repeats
+tm kill-session -t "$s"
+
 # Resizing: 80x24 loses only row 25; too small a window says so; growing shows the menu.
 start tavo
 ok "menu before resize" within 5 top20_is "$s" "$menu"

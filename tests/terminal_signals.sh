@@ -232,6 +232,27 @@ tm send-keys -t "$s" C-c
 given_back "Ctrl-C after fg in a long pass" 130
 tm kill-session -t "$s"
 
+# Keys pressed during a long pass (choice 2, the log thrown away) do not dismiss the
+# completion screen: it stays until a key is pressed while it is shown.
+pass_of_seconds() {
+  (cd "$1" && "$genlists" 12000 dir.txt dir2.txt 1 > /dev/null)
+  ln -sf /dev/null "$1/tavo.log"
+}
+done_log=$(frame "5=Confronto effettuato con successo file 'tavo.log' creato" \
+  "7=Premere un tasto per uscire . . .")
+prepare=pass_of_seconds start "$with_pid"
+ok "keys in a pass: menu" within 5 top20_is "$s" "$menu"
+tm send-keys -t "$s" 2
+ok "keys in a pass: computing" within 5 busy "$(pid)"
+tm send-keys -t "$s" 1 2 Up Escape Enter x
+ok "keys in a pass: completion screen" within 60 top20_is "$s" "$done_log"
+sleep 0.3
+ok "keys in a pass: still shown" top20_is "$s" "$done_log"
+check "keys in a pass: still running" "" "$(status)"
+tm send-keys -t "$s" Enter
+given_back "keys in a pass" 0
+tm kill-session -t "$s"
+
 # show() while computing, never reading a key: the progress line appears and moves; resizes,
 # Ctrl-Z and fg redraw at once; signals end it with the terminal given back.
 avz="$(pid_of "$avanzamento")"

@@ -141,6 +141,8 @@ int finale(Console& con, char scelta) {
                               : "Confronto effettuato con successo");
   s.move(kColonnaTesti, 7);
   s.print("%s", kPremiPerUscire);
+  // Keys pressed during the pass do not dismiss the screen before it is seen.
+  con.discard_typed_ahead();
   con.key();
   s.clear();
   return 0;
