@@ -45,6 +45,9 @@ constexpr int kMaxSide = 500;
 FILE* g_out = nullptr;
 FILE* g_in = nullptr;
 SCREEN* g_screen = nullptr;
+// What turns the terminal's marking of pastes on and off; empty where it has none.
+std::string g_paste_on;
+std::string g_paste_off;
 
 // Terminfo strings may carry padding ("$<5>"), which only tputs understands; the terminals
 // that matter here need none.
@@ -196,11 +199,15 @@ void delete_screen(void*) {
 // typed and not read are dropped: nothing typed at tavo runs in the shell.
 void leave_modes(void* = nullptr) {
   if (!g_shared.active) return;
+  write_all(g_shared.fd, g_paste_off.data(), g_paste_off.size());
   endwin();
   write_all(g_shared.fd, g_shared.whole, g_shared.whole_len);
   tcsetattr(g_shared.fd, TCSAFLUSH, &g_shared.shell);
   g_shared.active = 0;
 }
+
+// Turns the marking of pastes on: the terminal is in the console's modes again.
+void enter_paste() { write_all(g_shared.fd, g_paste_on.data(), g_paste_on.size()); }
 
 void leave_in_signal(void*) { term::leave_raw(); }
 
@@ -216,9 +223,29 @@ bool open_stream(FILE*& file, const char* mode) {
   return true;
 }
 
-// The strings that leave and enter the console's screen, for the handlers.
-void note_leave_and_enter() {
+// A capability's string without padding, or "".
+std::string cap_string(const char* name) {
+  char buf[128];
+  std::size_t len = 0;
+  append_cap(name, buf, len, sizeof buf);
+  return std::string(buf, len);
+}
+
+// The strings of pastes, and those that leave and enter the console's screen for the
+// handlers. Pastes are marked where the description says how (BE, BD) or the terminal is an
+// xterm, whose descriptions often predate the capability.
+void note_leave_and_enter(const char* term) {
+  g_paste_on = cap_string("BE");
+  g_paste_off = cap_string("BD");
+  if ((g_paste_on.empty() || g_paste_off.empty()) && std::strncmp(term, "xterm", 5) == 0) {
+    g_paste_on = "\x1b[?2004h";
+    g_paste_off = "\x1b[?2004l";
+  } else if (g_paste_on.empty() || g_paste_off.empty()) {
+    g_paste_on.clear();
+    g_paste_off.clear();
+  }
   g_shared.leave_len = g_shared.enter_len = 0;
+  append_string(g_paste_off.c_str(), g_shared.leave, g_shared.leave_len, sizeof g_shared.leave);
   append_cap("sgr0", g_shared.leave, g_shared.leave_len, sizeof g_shared.leave);
   append_cap("cnorm", g_shared.leave, g_shared.leave_len, sizeof g_shared.leave);
   append_cap("rmkx", g_shared.leave, g_shared.leave_len, sizeof g_shared.leave);
@@ -230,6 +257,7 @@ void note_leave_and_enter() {
   }
   append_cap("smcup", g_shared.enter, g_shared.enter_len, sizeof g_shared.enter);
   append_cap("smkx", g_shared.enter, g_shared.enter_len, sizeof g_shared.enter);
+  append_string(g_paste_on.c_str(), g_shared.enter, g_shared.enter_len, sizeof g_shared.enter);
 }
 
 // The console's modes, kept by curses from now on.
@@ -304,11 +332,12 @@ std::string take_terminal(const char* term) {
   if (!g_screen) return std::string("terminale '") + term + "': impossibile usarlo";
   g_undo.push(delete_screen, nullptr);
   set_term(g_screen);
-  note_leave_and_enter();
+  note_leave_and_enter(term);
   set_modes();
   // From here a handler gives the modes back, with what it needs made already.
   g_undo.push(leave_modes, leave_in_signal);
   g_shared.active = 1;
+  enter_paste();
   return "";
 }
 
@@ -410,7 +439,8 @@ class TerminalConsole final : public Console {
     g_shared.pending[SIGCONT] = 0;
     g_shared.active = 1;
     reset_prog_mode();  // the next refresh enters the alternate screen again
-    fit_to_window();    // the window may have changed meanwhile
+    enter_paste();
+    fit_to_window();  // the window may have changed meanwhile
     painter_.invalidate();
     keys_.reset();  // the input was flushed when the shell got the terminal
   }

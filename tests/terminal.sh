@@ -133,6 +133,27 @@ for variant in "TERM=screen|"$'\e'"[1m"$'\e'"[32m"$'\e'"[42m|"$'\e'"[1m"$'\e'"[3
   tm kill-session -t "$s"
 done
 
+# A paste at the menu is no key, and none of it reaches the shell behind tavo: '?' after it
+# shows the help screen, and no line of it runs once tavo has ended.
+in_shell "paste" '"$TAVO"; echo MARK-AFTER'
+ok "paste: menu" within 5 top20_is "$s" "$menu"
+tm set-buffer -b paste $'echo 1 hello\rtouch pasted\r'
+tm paste-buffer -p -d -b paste -t "$s"
+sleep 0.3
+ok "paste: the menu still" top20_is "$s" "$menu"
+tm send-keys -t "$s" '?'
+ok "paste: the key after it" within 5 shows "$s" "Premere un tasto per tornare al menu"
+tm send-keys -t "$s" x
+ok "paste: menu again" within 5 top20_is "$s" "$menu"
+tm send-keys -t "$s" Escape
+ok "paste: ends" within 5 shows "$s" "MARK-AFTER"
+tm send-keys -t "$s" -l 'echo DONE'
+tm send-keys -t "$s" Enter
+ok "paste: the shell goes on" within 5 shows "$s" "DONE"
+ok "paste: no line of it ran" not test -e "$d/pasted"
+ok "paste: nothing of it in the shell" not shows "$s" "hello"
+tm kill-session -t "$s"
+
 # A held-down '1' (many at once): the first chooses, the completion screen drops the rest and
 # waits; the next repeat ends tavo, none of them is left at the shell's prompt, and the repeats
 # that come after tavo has ended reach the shell as they should.
