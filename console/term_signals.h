@@ -19,7 +19,7 @@ struct Shared {
   termios shell{};       // the modes found at start, given back at every exit
   termios prog{};        // the modes the console runs in
   char leave[256] = {};  // pastes unmarked, attributes off, cursor shown, keypad off,
-                         // alternate screen left
+                         // alternate screen left (or the screen cleared where there is none)
   std::size_t leave_len = 0;
   char enter[128] = {};  // alternate screen, keypad and the marking of pastes back on
   std::size_t enter_len = 0;

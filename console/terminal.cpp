@@ -48,6 +48,9 @@ SCREEN* g_screen = nullptr;
 // What turns the terminal's marking of pastes on and off; empty where it has none.
 std::string g_paste_on;
 std::string g_paste_off;
+// The string that clears the screen at the end, for a terminal without an alternate screen
+// (the menu would stay behind in the shell's screen); empty when it has one.
+std::string g_clear_at_end;
 
 // Terminfo strings may carry padding ("$<5>"), which only tputs understands; the terminals
 // that matter here need none.
@@ -201,6 +204,7 @@ void leave_modes(void* = nullptr) {
   if (!g_shared.active) return;
   write_all(g_shared.fd, g_paste_off.data(), g_paste_off.size());
   endwin();
+  write_all(g_shared.fd, g_clear_at_end.data(), g_clear_at_end.size());
   write_all(g_shared.fd, g_shared.whole, g_shared.whole_len);
   tcsetattr(g_shared.fd, TCSAFLUSH, &g_shared.shell);
   g_shared.active = 0;
@@ -231,8 +235,8 @@ std::string cap_string(const char* name) {
   return std::string(buf, len);
 }
 
-// The strings of pastes, and those that leave and enter the console's screen for the
-// handlers. Pastes are marked where the description says how (BE, BD) or the terminal is an
+// The strings of pastes and of the end, and those that leave and enter the console's screen
+// for the handlers. Pastes are marked where the description says how (BE, BD) or the terminal is an
 // xterm, whose descriptions often predate the capability.
 void note_leave_and_enter(const char* term) {
   g_paste_on = cap_string("BE");
@@ -244,6 +248,7 @@ void note_leave_and_enter(const char* term) {
     g_paste_on.clear();
     g_paste_off.clear();
   }
+  g_clear_at_end = has_cap("rmcup") ? "" : cap_string("clear");
   g_shared.leave_len = g_shared.enter_len = 0;
   append_string(g_paste_off.c_str(), g_shared.leave, g_shared.leave_len, sizeof g_shared.leave);
   append_cap("sgr0", g_shared.leave, g_shared.leave_len, sizeof g_shared.leave);
@@ -251,6 +256,9 @@ void note_leave_and_enter(const char* term) {
   append_cap("rmkx", g_shared.leave, g_shared.leave_len, sizeof g_shared.leave);
   if (has_cap("rmcup")) {
     append_cap("rmcup", g_shared.leave, g_shared.leave_len, sizeof g_shared.leave);
+  } else if (!g_clear_at_end.empty()) {
+    append_string(g_clear_at_end.c_str(), g_shared.leave, g_shared.leave_len,
+                  sizeof g_shared.leave);
   } else if (g_shared.leave_len + 2 < sizeof g_shared.leave) {
     g_shared.leave[g_shared.leave_len++] = '\r';
     g_shared.leave[g_shared.leave_len++] = '\n';

@@ -176,6 +176,20 @@ prompt_has_repeats() { [ "$(last_row)" == '$ 11' ]; }
 ok "held-down 1: later repeats reach the shell" within 5 prompt_has_repeats
 tm kill-session -t "$s"
 
+# Terminals without an alternate screen: the screen is cleared at the end, after ESC and after
+# the completion screen, and the shell's output starts at the top.
+for term in vt100 linux; do
+  for keys in "Escape" "1 Enter"; do
+    name="TERM=$term, $keys"
+    start "TERM=$term tavo"
+    ok "$name: menu" within 5 top20_is "$s" "$menu"
+    for key in $keys; do tm send-keys -t "$s" "$key"; done
+    ok "$name: ends" within 5 shows "$s" "MARK-AFTER"
+    check "$name: the screen cleared" "MARK-AFTER" "$(rows "$s" | sed '/^$/d')"
+    tm kill-session -t "$s"
+  done
+done
+
 # Resizing: 80x24 loses only row 25; too small a window says so; growing shows the menu.
 start tavo
 ok "menu before resize" within 5 top20_is "$s" "$menu"
