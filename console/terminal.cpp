@@ -236,8 +236,8 @@ std::string cap_string(const char* name) {
 }
 
 // The strings of pastes and of the end, and those that leave and enter the console's screen
-// for the handlers. Pastes are marked where the description says how (BE, BD) or the terminal is an
-// xterm, whose descriptions often predate the capability.
+// for the handlers. Pastes are marked where the description says how (BE, BD) or the terminal
+// is an xterm, whose descriptions often predate the capability.
 void note_leave_and_enter(const char* term) {
   g_paste_on = cap_string("BE");
   g_paste_off = cap_string("BD");
@@ -393,6 +393,9 @@ class TerminalConsole final : public Console {
     if (g_console == this && g_shared.active) keys_.discard();
   }
 
+  // Written on standard error once the terminal is given back, where the shell keeps it.
+  void report(std::string_view message) override { reported_ = message; }
+
   void diagnostic(std::string_view bytes) override {
     if (hold_)
       held_.append(bytes);
@@ -410,6 +413,10 @@ class TerminalConsole final : public Console {
     if (!held_.empty()) {
       std::fflush(stdout);
       held_.write_out(stdout);
+    }
+    if (!reported_.empty()) {
+      error_line(reported_);
+      reported_.clear();
     }
   }
 
@@ -454,6 +461,7 @@ class TerminalConsole final : public Console {
   }
 
   bool hold_;
+  std::string reported_;  // the message of the error screen shown, if any
   Held held_;
   term::Painter painter_;
   term::KeyReader keys_;

@@ -1,9 +1,27 @@
 #!/usr/bin/env bash
 # End-to-end tests of tavo on a real terminal: each case runs it in a tmux pane of its own
 # tmux server, drives it with keys and signals and reads the pane back.
+#
+#   terminal.sh TAVO GENLISTS
 set -u
 tavo=$(realpath "$1")
+genlists=$(realpath "$2")
 source "$(dirname "${BASH_SOURCE[0]}")/tmux.sh"
+# screen_like PATTERN: the pane's rows, joined, match the pattern.
+screen_like() { like "$(rows "$s" | tr -d '\n')" "$1"; }
+# error_screen NAME KEY MESSAGE: KEY at the menu gives the error screen of MESSAGE; any key ends
+# the run with status 1, and the message stays behind in the shell's screen (standard error).
+error_screen() {
+  ok "$1: menu" within 5 top20_is "$s" "$menu"
+  tm send-keys -t "$s" "$2"
+  ok "$1: error screen" within 5 top20_is "$s" "$(frame "5=$(pad "$3" 55)" \
+    "7=$(pad 'Premere un tasto per uscire . . .' 55)")"
+  tm send-keys -t "$s" x
+  ok "$1: ends" within 5 has_file "$d/rc"
+  check "$1: status" 1 "$(status)"
+  ok "$1: its message in the shell's screen" within 5 screen_like \
+    "MARK-BEFORE*tavo: $3*MARK-AFTER"
+}
 # coloured SESSION ROW SGR WIDTH: the row has, from column 3, WIDTH cells after exactly the
 # colour codes SGR, then other codes.
 coloured() {
@@ -57,18 +75,11 @@ ok "completion ends the run" within 5 has_file "$d/rc"
 check "completion status" 0 "$(status)"
 check "result list" "b.txt" "$(tr -d '\r' < "$d/dir3.txt")"
 
-# A missing "dir.txt": its error screen over the menu, status 1.
+# A missing "dir.txt": its error screen over the menu, status 1, its message left behind.
 start tavo
 rm "$d/dir.txt"
-ok "menu before the missing list" within 5 top20_is "$s" "$menu"
-tm send-keys -t "$s" 1
-ok "missing dir.txt: error screen" within 5 top20_is "$s" "$(frame \
-  "5=$(pad 'Impossibile aprire il file dir.txt!' 55)" \
-  "7=$(pad 'Premere un tasto per uscire . . .' 55)")"
-tm send-keys -t "$s" x
-ok "error screen ends the run" within 5 has_file "$d/rc"
-check "error screen status" 1 "$(status)"
-check "dir3.txt created and empty" "" "$(cat "$d/dir3.txt")"
+error_screen "missing dir.txt" 1 'Impossibile aprire il file dir.txt!'
+check "missing dir.txt: dir3.txt created and empty" "" "$(cat "$d/dir3.txt")"
 
 # Extended keys: F5 gives 0 and 0x3F (the help key), Alt+N gives 0 and 0x31 (choice 1); an
 # escape sequence the terminal does not know is dropped whole and is no ESC.
@@ -174,6 +185,32 @@ check "held-down 1: nothing at the prompt" '$' "$(last_row)"
 tm send-keys -t "$s" -l '11'
 prompt_has_repeats() { [ "$(last_row)" == '$ 11' ]; }
 ok "held-down 1: later repeats reach the shell" within 5 prompt_has_repeats
+tm kill-session -t "$s"
+
+# Two tavo in one folder. The first (scripted) is in its pass, its second list a pipe written
+# halfway, when the second starts at the terminal: the second shows its error screen after the
+# choice, writes no log and leaves its message in the shell's screen; the first then ends with
+# the result that a run alone gives.
+first_tavo() {
+  (cd "$1" && "$genlists" 200000 dir.txt dir2.txt 1 > /dev/null && mkdir alone &&
+    cp dir.txt dir2.txt alone && cd alone && printf 1 | "$tavo" > /dev/null)
+  mv "$1/dir2.txt" "$1/list2"
+  mkfifo "$1/dir2.txt"
+  (cd "$1" && printf 1 | exec "$tavo" > /dev/null 2> first.err) &
+  first=$!
+  exec 7> "$1/dir2.txt"
+  head -c 3000000 "$1/list2" >&7
+}
+prepare=first_tavo start tavo
+error_screen "second tavo" 2 'Il file dir3.txt è in uso da un altro programma!'
+ok "second tavo: no log" not test -e "$d/tavo.log"
+tail -c +3000001 "$d/list2" >&7
+exec 7>&-
+wait "$first"
+check "first tavo: status" 0 "$?"
+ok "first tavo: a result" has_file "$d/alone/dir3.txt"
+ok "first tavo: the result of a run alone" cmp -s "$d/dir3.txt" "$d/alone/dir3.txt"
+check "first tavo: nothing said" "" "$(cat "$d/first.err")"
 tm kill-session -t "$s"
 
 # Terminals without an alternate screen: the screen is cleared at the end, after ESC and after

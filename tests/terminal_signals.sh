@@ -171,7 +171,8 @@ PY
 # Held diagnostics of a finite run, more than is kept in memory: after the screen is gone they
 # reach the terminal whole and in order, the same bytes as a run with standard output in a file.
 # When they cannot be spilled to a file, the pass says so at once, and what was held until then
-# (the memory's worth, at least a MiB) still follows the screen, an exact beginning.
+# (the memory's worth, at least a MiB) still follows the screen, an exact beginning, and then
+# the error screen's message.
 # name | how the spill file is given | status | message
 spills=(
   "held diagnostics|mkdir tmp; export TMPDIR=\$PWD/tmp|0|Premere un tasto per uscire"
@@ -198,6 +199,10 @@ for variant in "${spills[@]}"; do
   if [ "$code" == 0 ]; then
     ok "$name: the same bytes" cmp -s "$d/shown" "$d/full/out"
   else
+    # The error screen's message comes last, on standard error, once the screen is gone.
+    said="tavo: $message"
+    check "$name: the message after them" "$said" "$(tail -c $((${#said} + 1)) "$d/shown")"
+    truncate -s -$((${#said} + 1)) "$d/shown"
     ok "$name: the first MiB at least" [ "$(stat -c %s "$d/shown")" -ge 1048576 ]
     ok "$name: an exact beginning" cmp -s -n "$(stat -c %s "$d/shown")" "$d/shown" "$d/full/out"
   fi
