@@ -173,6 +173,7 @@ bool TextReader::open(const char* name) {
   size_ = regular_ ? static_cast<std::size_t>(st.st_size) : 0;
   if (!block_) block_ = new char[kBlock];
   pos_ = len_ = 0;
+  read_ = 0;
   ended_ = failed_ = false;
   // A file that opens but cannot be read counts as one that cannot be opened.
   if (!refill() && failed_) {
@@ -185,8 +186,22 @@ bool TextReader::open(const char* name) {
 bool TextReader::rewind() {
   if (fd_ < 0 || !regular_ || failed_ || ::lseek(fd_, 0, SEEK_SET) != 0) return false;
   pos_ = len_ = 0;
+  read_ = 0;
   ended_ = false;
   return refill() || !failed_;
+}
+
+bool TextReader::id(FileId& out) const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return false;
+  out.device = static_cast<std::uint64_t>(st.st_dev);
+  out.inode = static_cast<std::uint64_t>(st.st_ino);
+  out.size = static_cast<std::uint64_t>(st.st_size);
+  out.modified_s = st.st_mtim.tv_sec;
+  out.modified_ns = st.st_mtim.tv_nsec;
+  out.changed_s = st.st_ctim.tv_sec;
+  out.changed_ns = st.st_ctim.tv_nsec;
+  return true;
 }
 
 void TextReader::close() {
@@ -209,6 +224,7 @@ bool TextReader::refill() {
     }
     pos_ = 0;
     len_ = static_cast<std::size_t>(n);
+    read_ += len_;
     return true;
   }
 }

@@ -161,8 +161,8 @@ check "full disk: message" "tavo: Errore di scrittura sul file dir3.txt!" "$err"
 
 # Two tavo in one folder: the second, started while the first waits at its menu, leaves
 # dir3.txt and tavo.log alone and ends with the message of its error screen, in the locale's
-# characters; the first then writes its whole result.
-for c in "C.UTF-8|\xc3\xa8" "C|\x8a"; do
+# characters (the plain letter where they are ASCII); the first then writes its whole result.
+for c in "C.UTF-8|\xc3\xa8" "C|e"; do
   IFS='|' read -r locale e_grave <<< "$c"
   fresh
   printf 'old log' > tavo.log

@@ -12,6 +12,7 @@
 #include "screen/kit.h"
 #include "tool/errore.h"
 #include "tool/motore/confronto.h"
+#include "tool/motore/guasto.h"
 #include "tool/motore/leggiriga.h"
 
 namespace tavo {
@@ -150,16 +151,15 @@ int finale(Console& con, char scelta) {
 
 // Creates the output file nome unless it is the file of one of altri (a link to a list, say,
 // which would lose its bytes) or, with blocco, another tavo holds its lock; gives "" when
-// created, else the message of its error screen. "è" is the code page 437 byte 0x8A.
+// created, else the message of its error screen.
 std::string crea(console::TextWriter& f, const char* nome, std::initializer_list<const char*> altri,
                  console::FileLock* blocco = nullptr) {
   const std::span<const char* const> tenuti(altri.begin(), altri.size());
   int stesso;
   if (f.create(nome, tenuti, &stesso, blocco)) return "";
-  if (stesso == console::kInUse)
-    return std::string("Il file ") + nome + " \x8a in uso da un altro programma!";
-  if (stesso < 0) return std::string("Impossibile creare il file ") + nome + "!";
-  return std::string("I file ") + nome + " e " + tenuti[stesso] + " sono lo stesso file!";
+  if (stesso == console::kInUse) return messaggio(Errore::in_uso, nome);
+  if (stesso < 0) return messaggio(Errore::creare, nome);
+  return messaggio(Errore::stesso, nome, tenuti[stesso]);
 }
 
 int flusso(Console& con) {
@@ -196,12 +196,16 @@ int flusso(Console& con) {
   }
 
   Riga22 avanzamento(con);
-  confronto(con, elenco1, risultato, scelta == '2' ? &registro : nullptr, scelta, Limiti{},
-            &avanzamento);
+  try {
+    confronto(con, elenco1, risultato, scelta == '2' ? &registro : nullptr, scelta, Limiti{},
+              &avanzamento);
+  } catch (const Guasto& g) {
+    errore(con, g.what());
+  }
 
   elenco1.close();
-  if (!risultato.close()) errore(con, "Errore di scrittura sul file dir3.txt!");
-  if (scelta == '2' && !registro.close()) errore(con, "Errore di scrittura sul file tavo.log!");
+  if (!risultato.close()) errore(con, messaggio(Errore::scrittura3));
+  if (scelta == '2' && !registro.close()) errore(con, messaggio(Errore::scrittura_log));
   return finale(con, scelta);
 }
 
@@ -213,7 +217,7 @@ int esegui(Console& con) {
       return flusso(con);
     } catch (const std::bad_alloc&) {
       // Memory ran out outside the pass, which ends on this screen by itself.
-      errore(con, kMemoriaInsufficiente);
+      errore(con, messaggio(Errore::memoria));
     }
   } catch (const Fine& fine) {
     return fine.stato;

@@ -13,7 +13,7 @@
 
 #include "tests/passata.h"
 #include "tests/prova.h"
-#include "tool/errore.h"
+#include "tool/motore/guasto.h"
 #include "tool/motore/leggiriga.h"
 #include "tool/motore/temporaneo.h"
 
@@ -192,10 +192,13 @@ TEST(Confronto, SecondListVanishingMidwayWhenStreamed) {
   ASSERT_TRUE(apri_elenco(elenco1, "dir.txt"));
   TextWriter risultato;
   ASSERT_TRUE(risultato.create("dir3.txt"));
-  EXPECT_THROW(confronto(con, elenco1, risultato, nullptr, '1',
-                         Limiti{.blocco = 1, .metodo = Metodi::letterale}),
-               Fine);
-  EXPECT_EQ(con.messaggi, std::vector<std::string>{"Impossibile aprire il file dir2.txt!"});
+  try {
+    confronto(con, elenco1, risultato, nullptr, '1',
+              Limiti{.blocco = 1, .metodo = Metodi::letterale});
+    ADD_FAILURE() << "no error";
+  } catch (const Guasto& g) {
+    EXPECT_STREQ(g.what(), "Impossibile aprire il file dir2.txt!");
+  }
   EXPECT_TRUE(risultato.close());
   EXPECT_EQ(prova::leggi("dir3.txt"), "a\r\n" + std::string(99, 'b') + "\r\n");
 }

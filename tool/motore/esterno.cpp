@@ -612,7 +612,7 @@ struct Esterno::Stato {
         buffer(std::max(kBufferMin, memoria / (4 * (ventaglio + 4)))),
         corsa(std::clamp<std::size_t>(m.corsa ? m.corsa : memoria / 10 * 3, kCorsaMin,
                                       std::min<std::size_t>(memoria / 10 * 3, 0xFFFF0000u))),
-        fili(std::clamp(std::thread::hardware_concurrency(), 1u, kFili)),
+        fili(std::clamp(processori(), 1u, kFili)),
         parallelo(m.parallelo),
         scrittura(std::clamp<std::size_t>(memoria / (32 * fili), kRecordMax, 1 << 20)),
         due(Tipo::contenuti, buffer, ventaglio),
@@ -622,9 +622,8 @@ struct Esterno::Stato {
   // Threads of a sort, and the write buffer of each.
   const unsigned fili;
   const std::size_t parallelo, scrittura;
-  ~Stato() {
-    if (versatore.joinable()) versatore.join();
-  }
+  // The run being written out uses the members below: it ends before they go.
+  ~Stato() { versatore.lascia(); }
 
   // A run gathered: bytes from the front, its Voci from the back.
   struct Raccolta {
@@ -636,8 +635,7 @@ struct Esterno::Stato {
   // The one being filled, and the one written out meanwhile by versatore.
   Raccolta raccolte[2];
   int attiva = 0;
-  std::thread versatore;
-  std::exception_ptr errore_versa;
+  Filo versatore;
   Pila due, uno;
   // The missing numbers, one set for each range of records the walk was cut into.
   std::vector<std::unique_ptr<Mancanti>> mancanti;
@@ -662,27 +660,14 @@ struct Esterno::Stato {
   }
 
   // Waits for the run being written out; its failure is this call's.
-  void aspetta_versa() {
-    if (versatore.joinable()) versatore.join();
-    if (errore_versa) std::rethrow_exception(std::exchange(errore_versa, nullptr));
-  }
+  void aspetta_versa() { versatore.aspetta(); }
 
   // Hands the full run over to a thread that writes it out while the other one fills.
   void versa_dietro() {
     aspetta_versa();
     Raccolta& piena = raccolte[attiva];
     attiva = 1 - attiva;
-    try {
-      versatore = std::thread([this, &piena] {
-        try {
-          versa(piena);
-        } catch (...) {
-          errore_versa = std::current_exception();
-        }
-      });
-    } catch (const std::system_error&) {
-      versa(piena);  // no thread to be had: written out here
-    }
+    versatore.avvia([this, &piena] { versa(piena); });
   }
 
   // Sorts a run gathered: the first list's records, then the second list's contents. Gives
@@ -814,7 +799,7 @@ struct Esterno::Stato {
     } catch (...) {
       guasto = std::current_exception();
       // No thread outlives a failure; what the writing one met no longer matters.
-      if (versatore.joinable()) versatore.join();
+      versatore.lascia();
       throw;
     }
   }

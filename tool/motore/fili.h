@@ -1,11 +1,19 @@
-// Work spread over a few threads of the pass, every one joined before a call returns or throws.
+// The threads of the pass. Every thread is started by Filo, which runs its work on the calling
+// thread when the system gives no thread (a process limit, no memory for a stack): no caller
+// can forget that case, and the answer is the same either way. Every thread is joined before
+// the call that started it returns or throws.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tavo {
@@ -13,39 +21,93 @@ namespace tavo {
 // Most threads one piece of work takes.
 inline constexpr unsigned kFili = 8;
 
-// The threads to use for work of n items when each thread should have at least minimo of them.
+// For tests: when set, no thread can be had, as under a process limit.
+inline std::atomic<bool> guasto_fili{false};
+
+// The processors this process may run on (its affinity mask, as taskset sets it), at least 1.
+unsigned processori();
+
+// The threads to use for work of n items when each thread should have at least minimo of them:
+// no more than the processors there are, nor than kFili.
 inline unsigned fili_per(std::size_t n, std::size_t minimo) {
-  const unsigned sistema = std::clamp(std::thread::hardware_concurrency(), 1u, kFili);
+  const unsigned sistema = std::clamp(processori(), 1u, kFili);
   return static_cast<unsigned>(
       std::clamp<std::size_t>(n / std::max<std::size_t>(minimo, 1), 1, sistema));
 }
 
-// Runs lavora(k) for k from 0 to fili - 1, each on a thread (k 0 on this one), and rethrows
-// here the first exception any of them threw, once all have ended. When the system gives no
-// more threads, this one does the rest in turn.
+// One piece of work on a thread of its own, or, when no thread can be had, done at once by the
+// caller inside the constructor. aspetta() waits for it and rethrows what it threw; the
+// destructor waits too (and drops the exception: call aspetta to see it).
+class Filo {
+ public:
+  Filo() = default;
+  explicit Filo(std::function<void()> lavoro) { avvia(std::move(lavoro)); }
+  ~Filo() {
+    if (t_.joinable()) t_.join();
+  }
+  Filo(const Filo&) = delete;
+  Filo& operator=(const Filo&) = delete;
+
+  // Starts lavoro after waiting for the work started before (whose exception is then lost:
+  // aspetta first to keep it).
+  void avvia(std::function<void()> lavoro) {
+    if (t_.joinable()) t_.join();
+    errore_ = nullptr;
+    auto stato = std::make_shared<std::function<void()>>(std::move(lavoro));
+    try {
+      if (guasto_fili)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      t_ = std::thread([this, stato] { esegui(*stato); });
+    } catch (const std::system_error&) {
+      esegui(*stato);  // no thread to be had: done here
+    }
+  }
+  // Waits for the work and drops what it threw (on a path that fails already).
+  void lascia() {
+    if (t_.joinable()) t_.join();
+    errore_ = nullptr;
+  }
+  // Whether started work may still be running.
+  bool attivo() const { return t_.joinable(); }
+  // Waits for the work; rethrows its exception.
+  void aspetta() {
+    if (t_.joinable()) t_.join();
+    if (errore_) std::rethrow_exception(std::exchange(errore_, nullptr));
+  }
+
+ private:
+  void esegui(std::function<void()>& lavoro) {
+    try {
+      lavoro();
+    } catch (...) {
+      errore_ = std::current_exception();
+    }
+  }
+  std::thread t_;
+  std::exception_ptr errore_;
+};
+
+// Runs lavora(k) for k from 0 to fili - 1, k 0 on this thread and each other on a Filo, and
+// rethrows here the first exception any of them threw, once all have ended.
 template <class F>
 void in_parallelo(unsigned fili, F&& lavora) {
+  std::vector<std::unique_ptr<Filo>> aiuti;
   std::exception_ptr errore;
-  std::mutex guardia;
-  auto protetto = [&](unsigned k) {
+  try {
+    aiuti.reserve(fili > 0 ? fili - 1 : 0);
+    for (unsigned k = 1; k < fili; ++k)
+      aiuti.push_back(std::make_unique<Filo>([&lavora, k] { lavora(k); }));
+    lavora(0u);
+  } catch (...) {
+    errore = std::current_exception();
+  }
+  for (auto& f : aiuti) {
     try {
-      lavora(k);
+      f->aspetta();
     } catch (...) {
-      const std::lock_guard<std::mutex> l(guardia);
       if (!errore) errore = std::current_exception();
     }
-  };
-  std::vector<std::thread> aiuti;
-  unsigned avviati = 1;
-  try {
-    aiuti.reserve(fili);
-    for (; avviati < fili; ++avviati) aiuti.emplace_back(protetto, avviati);
-  } catch (...) {
-    // No more threads to be had.
   }
-  protetto(0);
-  for (unsigned k = avviati; k < fili; ++k) protetto(k);
-  for (std::thread& t : aiuti) t.join();
   if (errore) std::rethrow_exception(errore);
 }
 

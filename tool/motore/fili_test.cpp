@@ -1,0 +1,74 @@
+#include "tool/motore/fili.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace tavo {
+namespace {
+
+// Switches off thread creation for one test.
+struct SenzaFili {
+  SenzaFili() { guasto_fili = true; }
+  ~SenzaFili() { guasto_fili = false; }
+};
+
+TEST(Fili, EveryPieceRunsOnceWithOrWithoutThreads) {
+  for (const bool senza : {false, true}) {
+    SCOPED_TRACE(senza ? "no thread to be had" : "threads");
+    if (senza) guasto_fili = true;
+    std::vector<std::atomic<int>> fatti(7);
+    std::mutex m;
+    std::set<std::thread::id> dove;
+    in_parallelo(7, [&](unsigned k) {
+      ++fatti[k];
+      const std::lock_guard<std::mutex> g(m);
+      dove.insert(std::this_thread::get_id());
+    });
+    guasto_fili = false;
+    for (auto& f : fatti) EXPECT_EQ(f, 1);
+    if (senza) {
+      EXPECT_EQ(dove, std::set<std::thread::id>{std::this_thread::get_id()});
+    }
+  }
+}
+
+TEST(Fili, AnExceptionComesBackOnceAllHaveEnded) {
+  for (const bool senza : {false, true}) {
+    SCOPED_TRACE(senza ? "no thread to be had" : "threads");
+    if (senza) guasto_fili = true;
+    std::atomic<int> finiti{0};
+    EXPECT_THROW(in_parallelo(4,
+                              [&](unsigned k) {
+                                ++finiti;
+                                if (k == 2) throw std::runtime_error("x");
+                              }),
+                 std::runtime_error);
+    guasto_fili = false;
+    EXPECT_EQ(finiti, 4);
+  }
+}
+
+TEST(Fili, AFiloWithoutAThreadDoesItsWorkBeforeItIsBuilt) {
+  SenzaFili senza;
+  bool fatto = false;
+  Filo f([&] { fatto = true; });
+  EXPECT_TRUE(fatto);
+  EXPECT_FALSE(f.attivo());
+  Filo g([] { throw std::runtime_error("y"); });
+  EXPECT_THROW(g.aspetta(), std::runtime_error);
+}
+
+TEST(Fili, NoMoreThreadsThanProcessors) {
+  EXPECT_GE(processori(), 1u);
+  EXPECT_LE(fili_per(std::size_t{1} << 40, 1), std::min(processori(), kFili));
+  EXPECT_EQ(fili_per(10, 100), 1u);
+}
+
+}  // namespace
+}  // namespace tavo
