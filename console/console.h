@@ -27,6 +27,10 @@ class Console {
   // that come from a script are kept: they are the script.
   virtual void discard_typed_ahead() {}
 
+  // Row `row` of the screen holds a status line (the progress of a long pass): a window too
+  // short for that row shows it, while it is not blank, on its last row instead.
+  virtual void set_status_row(int row) { (void)row; }
+
   // An error screen is up with this message; a console that shows nothing reports it elsewhere.
   virtual void report(std::string_view message) { (void)message; }
 

@@ -393,6 +393,8 @@ class TerminalConsole final : public Console {
     if (g_console == this && g_shared.active) keys_.discard();
   }
 
+  void set_status_row(int row) override { painter_.set_status_row(row); }
+
   // Written on standard error once the terminal is given back, where the shell keeps it.
   void report(std::string_view message) override { reported_ = message; }
 

@@ -1,8 +1,5 @@
 #include "tool/tavo.h"
 
-#include <algorithm>
-#include <chrono>
-#include <cstdint>
 #include <initializer_list>
 #include <new>
 #include <span>
@@ -14,6 +11,7 @@
 #include "tool/motore/confronto.h"
 #include "tool/motore/guasto.h"
 #include "tool/motore/leggiriga.h"
+#include "tool/riga22.h"
 
 namespace tavo {
 
@@ -82,55 +80,6 @@ void aiuto(Screen& s) {
       s.print("%s", testo.c_str());
   }
 }
-
-// The progress line of a long pass, drawn once it has run for a second.
-class Riga22 : public Avanzamento {
- public:
-  explicit Riga22(Console& con) : con_(con), inizio_(std::chrono::steady_clock::now()) {}
-
-  void avanza(const Progresso& p) override {
-    const auto trascorsi =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inizio_)
-            .count();
-    if (trascorsi < 1) return;
-    std::string testo;
-    switch (p.fase) {
-      case Fase::secondo:
-        testo = "Lettura di dir2.txt in corso . . . " + std::to_string(trascorsi) + " s";
-        break;
-      case Fase::primo:
-        testo = "Lettura di dir.txt: " + migliaia(p.nomi) + " nomi";
-        break;
-      case Fase::ordina:
-        testo = "Ordinamento in corso . . . " + std::to_string(trascorsi) + " s";
-        break;
-      case Fase::confronto:
-        testo = "Confronto in corso: " + migliaia(p.nomi) + " nomi";
-        if (p.totale > 0)
-          testo +=
-              " (" + std::to_string(std::min<std::uint64_t>(100, p.byte * 100 / p.totale)) + "%)";
-        break;
-    }
-    Screen& s = con_.screen();
-    s.move(kColonnaTesti, kRigaAvanzamento);
-    s.print("%s", riempito(testo.c_str(), static_cast<int>(scritto_)).c_str());
-    scritto_ = std::max(scritto_, testo.size());
-    con_.show();
-  }
-
- private:
-  // n with its thousands set apart by dots.
-  static std::string migliaia(std::uint64_t n) {
-    std::string cifre = std::to_string(n);
-    for (int i = static_cast<int>(cifre.size()) - 3; i > 0; i -= 3)
-      cifre.insert(static_cast<std::size_t>(i), ".");
-    return cifre;
-  }
-
-  Console& con_;
-  std::chrono::steady_clock::time_point inizio_;
-  std::size_t scritto_ = 0;  // the longest line drawn, cleared by a shorter one
-};
 
 // The completion screen; gives the exit status once a key is pressed.
 int finale(Console& con, char scelta) {
