@@ -187,6 +187,20 @@ prompt_has_repeats() { [ "$(last_row)" == '$ 11' ]; }
 ok "held-down 1: later repeats reach the shell" within 5 prompt_has_repeats
 tm kill-session -t "$s"
 
+# --help and --version at a terminal: their lines in the shell's screen, no menu, status 0, and
+# no file made.
+for c in "--help|Uso: tavo [--help | --version]" \
+  "--version|tavo (CONFRONTO DIRECTORY) 1.1.0"; do
+  IFS='|' read -r option first <<< "$c"
+  start "tavo $option"
+  ok "$option at a terminal: ends" within 5 has_file "$d/rc"
+  check "$option at a terminal: status" 0 "$(status)"
+  ok "$option at a terminal: its first line" shows "$s" "$first"
+  ok "$option at a terminal: no menu" not shows "$s" "Scegliere fra le opzioni"
+  ok "$option at a terminal: no dir3.txt" not test -e "$d/dir3.txt"
+  tm kill-session -t "$s"
+done
+
 # Two tavo in one folder. The first (scripted) is in its pass, its second list a pipe written
 # halfway, when the second starts at the terminal: the second shows its error screen after the
 # choice, writes no log and leaves its message in the shell's screen; the first then ends with
