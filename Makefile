@@ -17,7 +17,7 @@ FORMAT_PACKAGES := clang-format
 # The sources that clang-format keeps in shape.
 SOURCES = $(shell find console screen tool tests bench fuzz -name '*.cpp' -o -name '*.h' | sort)
 
-.PHONY: all run test deps deps-run build bench bench-limiti package fuzz format format-check clean
+.PHONY: all run test fresh-clone deps deps-run build bench bench-limiti package fuzz format format-check clean
 
 all: build
 
@@ -61,6 +61,11 @@ run: deps-run
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# `make run` from a fresh clone of the committed sources (HEAD); CI runs it, make test does not,
+# for it builds tavo again from nothing.
+fresh-clone:
+	bash tests/fresh_clone.sh $(CURDIR)
 
 bench: build
 	bash bench/run.sh $(BUILD)/tavo

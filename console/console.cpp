@@ -59,7 +59,7 @@ void error_line(std::string_view message) {
     }
   }
   std::fflush(stdout);  // the two streams keep their order where they are the same file
-  std::fprintf(stderr, "tavo: %s\n", testo.c_str());
+  std::fprintf(stderr, "tavo: %.*s\n", static_cast<int>(testo.size()), testo.data());
 }
 
 std::string_view degree_sign() { return utf8_locale() ? "\xC2\xB0" : "\xF8"; }

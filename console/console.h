@@ -22,6 +22,15 @@ class Console {
   // Presents the screen now, without waiting for a key (a progress line during a long pass).
   virtual void show() {}
 
+  // Shows the screen and drops the keys typed before now, so that the next key() answers only
+  // a key pressed while this screen is up (a paste under way is still dropped whole). Keys
+  // that come from a script are kept: they are the script.
+  virtual void discard_typed_ahead() {}
+
+  // Row `row` of the screen holds a status line (the progress of a long pass): a window too
+  // short for that row shows it, while it is not blank, on its last row instead.
+  virtual void set_status_row(int row) { (void)row; }
+
   // An error screen is up with this message; a console that shows nothing reports it elsewhere.
   virtual void report(std::string_view message) { (void)message; }
 
@@ -38,7 +47,8 @@ class Console {
   Screen screen_;
 };
 
-// Writes "tavo: " and message as one line to standard error, after what standard output holds.
+// Writes "tavo: " and message as one line to standard error, after what standard output holds;
+// the message's code page 437 bytes become UTF-8 under a UTF-8 locale.
 void error_line(std::string_view message);
 
 // The degree sign of the diagnostics in the locale's character set: UTF-8 or code page 437.

@@ -269,6 +269,11 @@ void control_sequence(KeySource& src, int delay, bool eight_bit, std::deque<unsi
     return;
   }
   if (text.empty() && b.ch == 'M') return drop_bytes(src, delay, 3);  // X10 mouse report
+  // The marks around a paste: what lies between them is text, never keys.
+  if (b.ch == '~' && (text == "200" || text == "201")) {
+    state.paste = text == "200";
+    return;
+  }
   decode_csi(text, b.ch, out);
 }
 
@@ -380,6 +385,17 @@ bool translate_key(KeySource& src, int escdelay_ms, std::deque<unsigned char>& o
       rest_of_sequence(src, escdelay_ms, ignored, state);
       return true;
     }
+  }
+  if (state.paste) {
+    // Inside a paste only its end mark counts; every other unit is dropped.
+    if (r.kind == RawKey::kChar && r.ch == kEsc) {
+      std::deque<unsigned char> dropped;
+      escape(src, escdelay_ms, dropped, state);
+    } else if (r.kind == RawKey::kChar && r.ch == 0x9B) {
+      std::deque<unsigned char> dropped;
+      introduced(src, escdelay_ms, '[', true, dropped, state);
+    }
+    return true;
   }
   switch (r.kind) {
     case RawKey::kNothing:

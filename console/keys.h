@@ -58,8 +58,11 @@ int alt_scan_code(char32_t ch);
 //
 // A sequence cut short by a pause longer than the delay gives no key, and neither do its
 // remaining bytes when they come: state remembers the cut until the next unit.
+// A paste that the terminal marks (ESC [ 200 ~ up to ESC [ 201 ~) gives no key at all, however
+// it arrives: state remembers a paste under way.
 struct KeyState {
   bool cut = false;
+  bool paste = false;
 };
 bool translate_key(KeySource& src, int escdelay_ms, std::deque<unsigned char>& out,
                    KeyState& state);

@@ -209,6 +209,39 @@ TEST(Keys, RepliesAndMouseReportsAreNoKeys) {
   }
 }
 
+// A marked paste is no key at all, whatever it holds and however it arrives; what follows its
+// end counts again.
+TEST(Keys, APasteGivesNoKey) {
+  struct Row {
+    const char* name;
+    std::string input;
+    std::vector<int> codes;
+  } rows[] = {
+      {"two lines", "@[200~echo 1 hello\rtouch x\r@[201~?", {'?'}},
+      {"empty", "@[200~@[201~1", {'1'}},
+      {"ESC, sequences and marks inside", "@[200~@@[A@[5~@]1\a@[200~2@[201~?", {'?'}},
+      {"in pieces, with pauses", "@[200~1|22|@[2%01~?", {'?'}},
+      {"8-bit marks",
+       "\x9b"
+       "200~1\x9b"
+       "201~?",
+       {'?'}},
+      {"a key before it", "x@[200~1@[201~", {'x'}},
+      {"no end yet", "@[200~1|2|?", {}},
+      {"a lone end mark", "@[201~?", {'?'}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(translate_all(typed(r.input)), r.codes);
+  }
+  // A key the terminal names inside a paste is dropped too.
+  Units units = typed("@[200~");
+  units.push_back({RawKey::named(Named::kF5), ScriptedKeys::kNone});
+  const Units end = typed("@[201~?");
+  units.insert(units.end(), end.begin(), end.end());
+  EXPECT_EQ(translate_all(units), (std::vector<int>{'?'}));
+}
+
 TEST(Keys, AKeyNamedInsideAStringEndsIt) {
   Units units = typed("@]11;rgb");
   units.push_back({RawKey::named(Named::kF1), ScriptedKeys::kNone});

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 namespace console {
 
@@ -32,8 +34,15 @@ int ScriptedConsole::key() {
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_readable(fd_)) continue;
       if (n <= 0) {
         exhausted_ = true;
+        // Said once, so that a cron line without its keys does not end with nothing said.
+        if (n < 0)
+          error_line(std::string("impossibile leggere i tasti dallo standard input (") +
+                     std::strerror(errno) + "): fine come con ESC");
+        else if (!any_key_)
+          error_line("nessun tasto sullo standard input: fine come con ESC");
         break;
       }
+      any_key_ = true;
       pos_ = 0;
       len_ = static_cast<std::size_t>(n);
       break;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +58,43 @@ TEST(ScriptedConsole, NonBlockingInputIsWaitedFor) {
   const std::vector<int> got = keys(con, 2);
   writer.join();
   EXPECT_EQ(got, (std::vector<int>{'2', kEscape}));
+}
+
+// What the end of the keys says on standard error: nothing after some keys; a line when there
+// was no key at all, or when the keys could not be read (a directory gives EISDIR).
+TEST(ScriptedConsole, EndOfKeysSaysWhyOnlyWhenNoKeyCame) {
+  struct Case {
+    const char* label;
+    const char* keys;  // written to a pipe; nullptr: the console reads a directory
+    const char* said;  // the start of what goes to standard error
+  } cases[] = {
+      {"some keys", "1", ""},
+      {"no key", "", "tavo: nessun tasto sullo standard input: fine come con ESC\n"},
+      {"unreadable", nullptr, "tavo: impossibile leggere i tasti dallo standard input ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Pipe p;
+    int fd = p.fd[0];
+    if (c.keys) {
+      p.write(c.keys);
+      p.close_writer();
+    } else {
+      fd = ::open("/", O_RDONLY | O_DIRECTORY);
+      ASSERT_GE(fd, 0);
+    }
+    ScriptedConsole con(fd);
+    testing::internal::CaptureStderr();
+    const std::vector<int> got = keys(con, 4);
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (!c.keys) ::close(fd);
+    EXPECT_EQ(got.back(), kEscape);
+    EXPECT_EQ(said.substr(0, std::strlen(c.said)), c.said);
+    if (!c.keys) {
+      EXPECT_NE(said.find("fine come con ESC\n"), std::string::npos);
+    }
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), *c.said ? 1 : 0) << said;
+  }
 }
 
 TEST(ScriptedConsole, ReportIsOneLineOnStandardErrorAfterTheName) {

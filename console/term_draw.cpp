@@ -82,6 +82,11 @@ std::vector<std::string> small_notice(int cols, int rows) {
   return lines;
 }
 
+int model_row(const Screen& s, int row, int rows, int status_row) {
+  if (row != rows || status_row <= rows || status_row > kRows) return row;
+  return s.row_text(status_row).find_first_not_of(' ') == std::string::npos ? row : status_row;
+}
+
 Painter::Painter() {
   setup_colours();
   const bool utf8 = utf8_locale();
@@ -155,7 +160,7 @@ const Painter::Style& Painter::style_for(unsigned char attr) {
   return styles_[attr];
 }
 
-void Painter::draw_cell(const Screen& s, int col, int row) {
+void Painter::draw_cell(const Screen& s, int col, int row, int at_row) {
   const Cell& cell = s.at(col, row);
   const Glyph& gl = glyphs_[cell.ch];
   const Style& st = style_for(cell.attr);
@@ -164,9 +169,9 @@ void Painter::draw_cell(const Screen& s, int col, int row) {
     const wchar_t text[2] = {gl.wc, L'\0'};
     cchar_t cc;
     setcchar(&cc, text, attrs, st.pair, nullptr);
-    mvwadd_wch(stdscr, row - 1, col - 1, &cc);
+    mvwadd_wch(stdscr, at_row - 1, col - 1, &cc);
   } else {
-    mvwaddch(stdscr, row - 1, col - 1, static_cast<chtype>(gl.ch) | attrs | COLOR_PAIR(st.pair));
+    mvwaddch(stdscr, at_row - 1, col - 1, static_cast<chtype>(gl.ch) | attrs | COLOR_PAIR(st.pair));
   }
 }
 
@@ -196,6 +201,11 @@ void Painter::show_small() {
   refresh();
 }
 
+void Painter::set_status_row(int row) {
+  status_row_ = row;
+  full_ = true;
+}
+
 void Painter::show(const Screen& s) {
   if (COLS < kMinColumns || LINES < kMinRows) {
     show_small();
@@ -214,8 +224,9 @@ void Painter::show(const Screen& s) {
   shown_row_ = s.row();
   if (full_ || s.version() != shown_version_) {
     if (full_) werase(stdscr);
+    const int last = model_row(s, rows, rows, status_row_);
     for (int row = 1; row <= rows; ++row)
-      for (int col = 1; col <= cols; ++col) draw_cell(s, col, row);
+      for (int col = 1; col <= cols; ++col) draw_cell(s, col, row == rows ? last : row, row);
     shown_version_ = s.version();
   }
   const bool visible = s.col() >= 1 && s.col() <= cols && s.row() >= 1 && s.row() <= rows;

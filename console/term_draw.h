@@ -18,6 +18,10 @@ inline constexpr int kMinRows = 20;
 // still gives the size needed.
 std::vector<std::string> small_notice(int cols, int rows);
 
+// The row of s that window row `row` shows, in a window of `rows` rows: the same row, or on the
+// last one the status row (0: none) while that is below the window and not blank.
+int model_row(const Screen& s, int row, int rows, int status_row);
+
 // Shows a screen model on curses' standard screen. Made once curses is started.
 class Painter {
  public:
@@ -27,6 +31,8 @@ class Painter {
   void show(const Screen& s);
   // The terminal's contents are unknown (resized, re-entered): the next show draws them all.
   void invalidate();
+  // Row of the screen that holds a status line, kept in view on a short window (0: none).
+  void set_status_row(int row);
 
  private:
   struct Glyph {
@@ -43,7 +49,8 @@ class Painter {
   void setup_colours();
   short pair_for(short fg, short bg);
   const Style& style_for(unsigned char attr);
-  void draw_cell(const Screen& s, int col, int row);
+  // Draws the cell of s at col, row on window row at_row.
+  void draw_cell(const Screen& s, int col, int row, int at_row);
   void set_cursor_visible(bool visible);
   void show_small();
   void refresh();
@@ -56,6 +63,7 @@ class Painter {
   unsigned long shown_version_ = 0;
   int shown_col_ = 0;
   int shown_row_ = 0;
+  int status_row_ = 0;
   bool full_ = true;
   bool small_ = false;
   bool cursor_known_ = false;

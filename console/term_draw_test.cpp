@@ -38,5 +38,28 @@ TEST(SmallNotice, FitsTheWindowAndStillGivesTheSize) {
   }
 }
 
+// A status row below the window shows on its last row while it has something to say.
+TEST(ModelRow, AStatusRowBelowTheWindowTakesTheLastRowWhileNotBlank) {
+  Screen s;
+  Screen vuoto;
+  s.move(3, 22);
+  s.print("Confronto in corso");
+  const struct {
+    const Screen* screen;
+    int row, rows, status, want;
+  } cases[] = {
+      {&s, 21, 21, 22, 22},      // 80x21: row 22 on row 21
+      {&s, 20, 21, 22, 20},      // the other rows are themselves
+      {&s, 20, 20, 22, 22},      // 80x20: over the panel's last row
+      {&s, 22, 22, 22, 22},      // in view: where it is
+      {&s, 25, 25, 22, 25},      // in view, the last row its own
+      {&s, 21, 21, 0, 21},       // no status row
+      {&vuoto, 21, 21, 22, 21},  // a blank status row leaves the last row alone
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(model_row(*c.screen, c.row, c.rows, c.status), c.want)
+        << c.row << " of " << c.rows << ", status " << c.status;
+}
+
 }  // namespace
 }  // namespace console::term

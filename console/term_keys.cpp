@@ -139,6 +139,17 @@ bool KeyReader::decode() {
   return true;
 }
 
+void KeyReader::discard() {
+  while (decode()) {
+  }
+  queue_.clear();
+}
+
+void KeyReader::reset() {
+  queue_.clear();
+  state_ = KeyState{};
+}
+
 bool KeyReader::wait(int tty_fd, int wake_fd) {
   pollfd fds[2] = {{tty_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
   if (poll(fds, 2, -1) < 0) return true;  // a signal: the caller looks at it

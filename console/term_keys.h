@@ -20,6 +20,11 @@ class KeyReader {
   // Waits until the terminal has input or wake_fd is written to, then decodes what came. False
   // when the terminal is gone (end of file, an error or a hang-up).
   bool wait(int tty_fd, int wake_fd);
+  // Reads and drops every key that the terminal holds now and every code decoded already. Read
+  // rather than flushed, so that the end mark of a paste under way is still seen.
+  void discard();
+  // Forgets a sequence or paste under way: the terminal's input was flushed behind its back.
+  void reset();
 
  private:
   std::unique_ptr<KeySource> source_;

@@ -111,6 +111,7 @@ void leave_raw() {
   g_shared.active = 0;
   write_all(g_shared.fd, g_shared.leave, g_shared.leave_len);
   write_all(g_shared.fd, g_shared.whole, g_shared.whole_len);
+  tcflush(g_shared.fd, TCIFLUSH);  // nothing typed at tavo runs in the shell
   tcsetattr(g_shared.fd, TCSANOW, &g_shared.shell);
 }
 

@@ -18,9 +18,10 @@ struct Shared {
   int wake_write = -1;
   termios shell{};       // the modes found at start, given back at every exit
   termios prog{};        // the modes the console runs in
-  char leave[256] = {};  // attributes off, cursor shown, keypad off, alternate screen left
+  char leave[256] = {};  // pastes unmarked, attributes off, cursor shown, keypad off,
+                         // alternate screen left (or the screen cleared where there is none)
   std::size_t leave_len = 0;
-  char enter[128] = {};  // alternate screen and keypad back on
+  char enter[128] = {};  // alternate screen, keypad and the marking of pastes back on
   std::size_t enter_len = 0;
   char whole[64] = {};  // the whole window scrolls, written after leave
   std::size_t whole_len = 0;

@@ -45,6 +45,12 @@ constexpr int kMaxSide = 500;
 FILE* g_out = nullptr;
 FILE* g_in = nullptr;
 SCREEN* g_screen = nullptr;
+// What turns the terminal's marking of pastes on and off; empty where it has none.
+std::string g_paste_on;
+std::string g_paste_off;
+// The string that clears the screen at the end, for a terminal without an alternate screen
+// (the menu would stay behind in the shell's screen); empty when it has one.
+std::string g_clear_at_end;
 
 // Terminfo strings may carry padding ("$<5>"), which only tputs understands; the terminals
 // that matter here need none.
@@ -192,14 +198,20 @@ void delete_screen(void*) {
   g_screen = nullptr;
 }
 
-// Gives the shell its modes and screen back; the console may enter them again later.
+// Gives the shell its modes and screen back; the console may enter them again later. Keys
+// typed and not read are dropped: nothing typed at tavo runs in the shell.
 void leave_modes(void* = nullptr) {
   if (!g_shared.active) return;
+  write_all(g_shared.fd, g_paste_off.data(), g_paste_off.size());
   endwin();
+  write_all(g_shared.fd, g_clear_at_end.data(), g_clear_at_end.size());
   write_all(g_shared.fd, g_shared.whole, g_shared.whole_len);
-  tcsetattr(g_shared.fd, TCSADRAIN, &g_shared.shell);
+  tcsetattr(g_shared.fd, TCSAFLUSH, &g_shared.shell);
   g_shared.active = 0;
 }
+
+// Turns the marking of pastes on: the terminal is in the console's modes again.
+void enter_paste() { write_all(g_shared.fd, g_paste_on.data(), g_paste_on.size()); }
 
 void leave_in_signal(void*) { term::leave_raw(); }
 
@@ -215,20 +227,45 @@ bool open_stream(FILE*& file, const char* mode) {
   return true;
 }
 
-// The strings that leave and enter the console's screen, for the handlers.
-void note_leave_and_enter() {
+// A capability's string without padding, or "".
+std::string cap_string(const char* name) {
+  char buf[128];
+  std::size_t len = 0;
+  append_cap(name, buf, len, sizeof buf);
+  return std::string(buf, len);
+}
+
+// The strings of pastes and of the end, and those that leave and enter the console's screen
+// for the handlers. Pastes are marked where the description says how (BE, BD) or the terminal
+// is an xterm, whose descriptions often predate the capability.
+void note_leave_and_enter(const char* term) {
+  g_paste_on = cap_string("BE");
+  g_paste_off = cap_string("BD");
+  if ((g_paste_on.empty() || g_paste_off.empty()) && std::strncmp(term, "xterm", 5) == 0) {
+    g_paste_on = "\x1b[?2004h";
+    g_paste_off = "\x1b[?2004l";
+  } else if (g_paste_on.empty() || g_paste_off.empty()) {
+    g_paste_on.clear();
+    g_paste_off.clear();
+  }
+  g_clear_at_end = has_cap("rmcup") ? "" : cap_string("clear");
   g_shared.leave_len = g_shared.enter_len = 0;
+  append_string(g_paste_off.c_str(), g_shared.leave, g_shared.leave_len, sizeof g_shared.leave);
   append_cap("sgr0", g_shared.leave, g_shared.leave_len, sizeof g_shared.leave);
   append_cap("cnorm", g_shared.leave, g_shared.leave_len, sizeof g_shared.leave);
   append_cap("rmkx", g_shared.leave, g_shared.leave_len, sizeof g_shared.leave);
   if (has_cap("rmcup")) {
     append_cap("rmcup", g_shared.leave, g_shared.leave_len, sizeof g_shared.leave);
+  } else if (!g_clear_at_end.empty()) {
+    append_string(g_clear_at_end.c_str(), g_shared.leave, g_shared.leave_len,
+                  sizeof g_shared.leave);
   } else if (g_shared.leave_len + 2 < sizeof g_shared.leave) {
     g_shared.leave[g_shared.leave_len++] = '\r';
     g_shared.leave[g_shared.leave_len++] = '\n';
   }
   append_cap("smcup", g_shared.enter, g_shared.enter_len, sizeof g_shared.enter);
   append_cap("smkx", g_shared.enter, g_shared.enter_len, sizeof g_shared.enter);
+  append_string(g_paste_on.c_str(), g_shared.enter, g_shared.enter_len, sizeof g_shared.enter);
 }
 
 // The console's modes, kept by curses from now on.
@@ -303,11 +340,12 @@ std::string take_terminal(const char* term) {
   if (!g_screen) return std::string("terminale '") + term + "': impossibile usarlo";
   g_undo.push(delete_screen, nullptr);
   set_term(g_screen);
-  note_leave_and_enter();
+  note_leave_and_enter(term);
   set_modes();
   // From here a handler gives the modes back, with what it needs made already.
   g_undo.push(leave_modes, leave_in_signal);
   g_shared.active = 1;
+  enter_paste();
   return "";
 }
 
@@ -350,6 +388,16 @@ class TerminalConsole final : public Console {
     if (g_shared.active) painter_.show(screen());
   }
 
+  void discard_typed_ahead() override {
+    show();
+    if (g_console == this && g_shared.active) keys_.discard();
+  }
+
+  void set_status_row(int row) override { painter_.set_status_row(row); }
+
+  // Written on standard error once the terminal is given back, where the shell keeps it.
+  void report(std::string_view message) override { reported_ = message; }
+
   void diagnostic(std::string_view bytes) override {
     if (hold_)
       held_.append(bytes);
@@ -368,6 +416,10 @@ class TerminalConsole final : public Console {
       std::fflush(stdout);
       held_.write_out(stdout);
     }
+    if (!reported_.empty()) {
+      error_line(reported_);
+      reported_.clear();
+    }
   }
 
  private:
@@ -380,8 +432,10 @@ class TerminalConsole final : public Console {
   void act_on_signals() {
     if (const int sig = term::pending_end()) finish(128 + sig);
     if (g_shared.repaint) {
+      // A handler left and entered the terminal, flushing its input on the way.
       g_shared.repaint = 0;
       painter_.invalidate();
+      keys_.reset();
     }
     if (term::take_pending(SIGTSTP)) suspend();
     if (term::take_pending(SIGCONT)) {
@@ -402,11 +456,14 @@ class TerminalConsole final : public Console {
     g_shared.pending[SIGCONT] = 0;
     g_shared.active = 1;
     reset_prog_mode();  // the next refresh enters the alternate screen again
-    fit_to_window();    // the window may have changed meanwhile
+    enter_paste();
+    fit_to_window();  // the window may have changed meanwhile
     painter_.invalidate();
+    keys_.reset();  // the input was flushed when the shell got the terminal
   }
 
   bool hold_;
+  std::string reported_;  // the message of the error screen shown, if any
   Held held_;
   term::Painter painter_;
   term::KeyReader keys_;

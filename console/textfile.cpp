@@ -1,6 +1,7 @@
 #include "console/textfile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +58,10 @@ FileId id_of(const struct stat& st) {
 
 }  // namespace
 
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 TextWriter::~TextWriter() { close(); }
 
 bool TextWriter::create(const char* name) {
@@ -64,7 +69,8 @@ bool TextWriter::create(const char* name) {
   return create(name, {}, &kept);
 }
 
-bool TextWriter::create(const char* name, std::span<const char* const> keep, int* kept) {
+bool TextWriter::create(const char* name, std::span<const char* const> keep, int* kept,
+                        FileLock* lock) {
   close();
   *kept = -1;
   struct stat st;
@@ -75,7 +81,7 @@ bool TextWriter::create(const char* name, std::span<const char* const> keep, int
   // new file out at its close, as they do for a file emptied to be replaced.
   fd_ = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd_ < 0) return false;
-  if (fstat(fd_, &st) != 0 || (*kept = same_file(st, keep)) >= 0 ||
+  if (fstat(fd_, &st) != 0 || (*kept = same_file(st, keep)) >= 0 || (lock && !take(*lock, kept)) ||
       (S_ISREG(st.st_mode) && st.st_size > 0 && ftruncate(fd_, 0) != 0)) {
     ::close(fd_);
     fd_ = -1;
@@ -86,6 +92,24 @@ bool TextWriter::create(const char* name, std::span<const char* const> keep, int
   used_ = 0;
   end_ = kBuffer;
   return true;
+}
+
+bool TextWriter::take(FileLock& lock, int* kept) {
+  if (lock.fd_ >= 0) ::close(lock.fd_);
+  lock.fd_ = -1;
+  // flock, not fcntl: its lock belongs to the open file, so the lock's own descriptor keeps
+  // it when the writer closes, and no other descriptor of the process can drop it.
+  const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return true;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    lock.fd_ = fd;
+    return true;
+  }
+  const bool busy = errno == EWOULDBLOCK;
+  ::close(fd);
+  // A file system without locks (ENOLCK, EOPNOTSUPP, EINVAL) is no reason to refuse the work.
+  if (busy) *kept = kInUse;
+  return !busy;
 }
 
 void TextWriter::spill() {

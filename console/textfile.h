@@ -11,6 +11,24 @@ namespace console {
 
 inline constexpr unsigned char kCtrlZ = 0x1A;
 
+// An exclusive lock on a file, taken by TextWriter::create and held until this is destroyed
+// or the process ends, whatever ends it. A lock that the file system cannot give is not held.
+class FileLock {
+ public:
+  FileLock() = default;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  friend class TextWriter;
+  int fd_ = -1;  // a descriptor of its own, so that closing the writer keeps the lock
+};
+
+// What *kept says when the file is locked by another program.
+inline constexpr int kInUse = -2;
+
 // A file created (or emptied) for writing; a newline written becomes CR LF on disk.
 // Every write and the close are checked: ok() turns false at the first failure and stays so.
 class TextWriter {
@@ -25,7 +43,11 @@ class TextWriter {
   // The same, unless the file is the very file (links followed) of one of the names in keep:
   // then it is left as it was, *kept gets the index of that name and the result is false.
   // *kept is -1 for a file that cannot be created.
-  bool create(const char* name, std::span<const char* const> keep, int* kept);
+  // With lock, the file is locked before it is emptied: when another holds the lock it is left
+  // as it was, *kept is kInUse and the result is false; where the file system has no locks
+  // the file is created all the same, and lock stays unheld.
+  bool create(const char* name, std::span<const char* const> keep, int* kept,
+              FileLock* lock = nullptr);
   bool is_open() const { return fd_ >= 0; }
 
   void put(char c) {
@@ -49,6 +71,8 @@ class TextWriter {
 
  private:
   void spill();
+  // Locks the open file into lock; false (and *kept kInUse) when another holds it.
+  bool take(FileLock& lock, int* kept);
   // Writes the bytes to the file, all of them unless a write fails (then ok_ turns false).
   void emit(const char* bytes, std::size_t size);
   static constexpr std::size_t kBuffer = 1 << 16;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 
@@ -203,6 +204,35 @@ TEST(TextWriter, CreateLeavesAKeptFileAlone) {
       EXPECT_EQ(prova::leggi("o.txt"), "scritto\r\n");
     }
   }
+}
+
+// A second writer of a locked file leaves it as it is, even after the first writer closed
+// (the lock lasts as long as its holder); once the lock goes, the file can be had again.
+TEST(TextWriter, LockedFileIsLeftAloneUntilTheLockGoes) {
+  prova::Cartella dir;
+  prova::scrivi("o.txt", "old");
+  auto primo = std::make_unique<FileLock>();
+  {
+    TextWriter w;
+    int kept = 99;
+    ASSERT_TRUE(w.create("o.txt", {}, &kept, primo.get()));
+    EXPECT_TRUE(primo->held());
+    w.write("primo\n");
+    EXPECT_TRUE(w.close());
+  }
+  FileLock secondo;
+  TextWriter w;
+  int kept = 99;
+  EXPECT_FALSE(w.create("o.txt", {}, &kept, &secondo));
+  EXPECT_EQ(kept, kInUse);
+  EXPECT_FALSE(w.is_open());
+  EXPECT_FALSE(secondo.held());
+  EXPECT_EQ(prova::leggi("o.txt"), "primo\r\n");
+  primo.reset();
+  EXPECT_TRUE(w.create("o.txt", {}, &kept, &secondo));
+  EXPECT_TRUE(secondo.held());
+  w.close();
+  EXPECT_EQ(prova::leggi("o.txt"), "");
 }
 
 TEST(TextWriter, CreateThatFailsKeepsNothing) {

@@ -136,7 +136,8 @@ tavo < keys >&5 2> err|1|tavo: Errore di scrittura sull'uscita standard!|equal d
   "stdout on a full disk, no diagnostics|want 1|1|tavo < keys > /dev/full 2> err|0||
 equal dir3.txt"
   "stderr closed, dir.txt missing|rm dir.txt|1|tavo < keys > out 2>&-|1||empty dir3.txt"
-  "stdin closed, a list larger than a block|big_lists|1|tavo <&- > out 2> err|1||empty dir3.txt"
+  "stdin closed, a list larger than a block|big_lists|1|tavo <&- > out 2> err|1|
+tavo: nessun tasto sullo standard input: fine come con ESC|empty dir3.txt"
 )
 for row in "${faults[@]}"; do
   IFS='|' read -r name setup keys command status message result <<< "${row//$'\n'/}"

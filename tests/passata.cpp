@@ -13,7 +13,7 @@ using console::TextReader;
 using console::TextWriter;
 using tavo::apri_elenco;
 
-Esito esegui_confronto(char scelta, const tavo::Limiti& limiti) {
+Esito esegui_confronto(char scelta, const tavo::Limiti& limiti, tavo::Avanzamento* avanzamento) {
   Tastiera con;
   TextReader elenco1;
   apri_elenco(elenco1, "dir.txt");
@@ -24,7 +24,7 @@ Esito esegui_confronto(char scelta, const tavo::Limiti& limiti) {
   if (scelta == '2') e.creati = registro.create("tavo.log") && e.creati;
   TextWriter* log = scelta == '2' ? &registro : nullptr;
   try {
-    tavo::confronto(con, elenco1, risultato, log, scelta, limiti);
+    tavo::confronto(con, elenco1, risultato, log, scelta, limiti, avanzamento);
   } catch (const tavo::Guasto& g) {
     // What the error screen would show, and its status.
     e.stato = 1;

@@ -22,7 +22,8 @@ struct Esito {
 
 // Runs the pass in the current directory, as the tool's flow does: "dir.txt" opened,
 // "dir3.txt" created, "tavo.log" too for choice '2'.
-Esito esegui_confronto(char scelta, const tavo::Limiti& limiti = {});
+Esito esegui_confronto(char scelta, const tavo::Limiti& limiti = {},
+                       tavo::Avanzamento* avanzamento = nullptr);
 
 // What the reference comparison gives for "dir.txt" and "dir2.txt" of the current directory.
 Esito atteso(char scelta);

@@ -64,9 +64,7 @@ class Tastiera : public console::Console {
  public:
   explicit Tastiera(std::string tasti = {}) : tasti_(std::move(tasti)) {}
   int key() override {
-    std::vector<std::string> righe;
-    for (int r = 1; r <= console::kRows; ++r) righe.push_back(screen().row_text(r));
-    schermate.push_back(std::move(righe));
+    schermate.push_back(righe());
     std::vector<std::string> colori;
     for (int r = 1; r <= console::kRows; ++r) {
       std::string attr;
@@ -78,7 +76,14 @@ class Tastiera : public console::Console {
     if (pos_ < tasti_.size()) return static_cast<unsigned char>(tasti_[pos_++]);
     return console::kEscape;
   }
+  void show() override { presentate.push_back(righe()); }
+  void set_status_row(int riga) override { riga_di_stato = riga; }
   void report(std::string_view messaggio) override { messaggi.emplace_back(messaggio); }
+  // Typed-ahead keys are what is left of the string: all dropped.
+  void discard_typed_ahead() override {
+    scarti.push_back(schermate.size());
+    pos_ = tasti_.size();
+  }
   void diagnostic(std::string_view byte) override { diagnostica.append(byte); }
 
   std::vector<std::string> messaggi;
@@ -87,8 +92,19 @@ class Tastiera : public console::Console {
   std::vector<std::vector<std::string>> schermate;
   // The attribute bytes of the same rows.
   std::vector<std::vector<std::string>> attributi;
+  // For each discard of typed-ahead keys, the index in schermate of the screen whose key came
+  // next.
+  std::vector<std::size_t> scarti;
+  // The screen's rows at each show(), the presenting of a screen that waits for no key.
+  std::vector<std::vector<std::string>> presentate;
+  int riga_di_stato = 0;
 
  private:
+  std::vector<std::string> righe() {
+    std::vector<std::string> r;
+    for (int n = 1; n <= console::kRows; ++n) r.push_back(screen().row_text(n));
+    return r;
+  }
   std::string tasti_;
   std::size_t pos_ = 0;
 };

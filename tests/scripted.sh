@@ -37,9 +37,40 @@ check "ESC: tavo.log untouched" "old log" "$(cat tavo.log)"
 check "ESC: nothing on stdout" "" "$out"
 check "ESC: nothing on stderr" "" "$err"
 
+# No key at all, or keys that cannot be read: ESC, and a line that says so.
+for c in "empty|/dev/null|tavo: nessun tasto sullo standard input: fine come con ESC" \
+  "a directory|/|tavo: impossibile leggere i tasti dallo standard input (Is a directory): fine come con ESC"; do
+  IFS='|' read -r what input message <<< "$c"
+  fresh
+  printf 'earlier' > dir3.txt
+  "${wrap[@]}" "$tavo" < "$input" > out 2> err
+  check "$what input: status as ESC" 1 "$?"
+  check "$what input: message" "$message" "$(cat err)"
+  check "$what input: dir3.txt emptied as at every start" "" "$(cat dir3.txt)"
+done
+
+# --help and --version alone answer on standard output, status 0, and touch no file; with
+# anything else beside them they are arguments like any other, ignored.
+for c in "--help|Uso: tavo [--help | --version]" "--version|tavo (CONFRONTO DIRECTORY) 1.1.0"; do
+  IFS='|' read -r option first <<< "$c"
+  fresh
+  printf 'earlier' > dir3.txt
+  printf 'old log' > tavo.log
+  run '1' "$option"
+  check "$option: status" 0 "$rc"
+  check "$option: first line" "$first" "$(head -1 out)"
+  check "$option: nothing on stderr" "" "$err"
+  check "$option: dir3.txt untouched" "earlier" "$(cat dir3.txt)"
+  check "$option: tavo.log untouched" "old log" "$(cat tavo.log)"
+  run '1' "$option" more
+  check "$option with more: a run as without it" "0 b.txt" "$rc $(tr -d '\r' < dir3.txt)"
+done
 fresh
-"${wrap[@]}" "$tavo" < /dev/null > out 2> err
-check "empty input reads as ESC" 1 "$?"
+run '' --help
+check "--help: a few lines" 7 "$(wc -l < out)"
+check "--help: names the man page" 1 "$(grep -c 'man tavo' out)"
+"${wrap[@]}" "$tavo" --version > /dev/full 2> err
+check "--version to a full disk: status" 1 "$?"
 
 fresh
 run '1' ignored arguments
@@ -71,14 +102,14 @@ check "result cannot be created: message" "tavo: Impossibile creare il file dir3
 nonblocking='import fcntl, os, sys
 fcntl.fcntl(0, fcntl.F_SETFL, fcntl.fcntl(0, fcntl.F_GETFL) | os.O_NONBLOCK)
 os.execvp(sys.argv[1], sys.argv[1:])'
-for c in "1|0|b.txt" "|1|"; do
-  IFS='|' read -r key want_rc want_dir3 <<< "$c"
+for c in "1|0|b.txt|" "|1||tavo: nessun tasto sullo standard input: fine come con ESC"; do
+  IFS='|' read -r key want_rc want_dir3 want_err <<< "$c"
   fresh
   (sleep 0.5; printf '%s' "$key") | python3 -c "$nonblocking" "${wrap[@]}" "$tavo" > out 2> err
   rc=$?
   check "non-blocking stdin, key '$key': status" "$want_rc" "$rc"
   check "non-blocking stdin, key '$key': dir3.txt" "$want_dir3" "$(tr -d '\r' < dir3.txt)"
-  check "non-blocking stdin, key '$key': stderr" "" "$(cat err)"
+  check "non-blocking stdin, key '$key': stderr" "$want_err" "$(cat err)"
 done
 
 # bytes FILE: the file's bytes, escaped, so that CR, tabs and high bytes compare exactly.
@@ -127,6 +158,42 @@ ln -s /dev/full dir3.txt
 run '1'
 check "full disk: status" 1 "$rc"
 check "full disk: message" "tavo: Errore di scrittura sul file dir3.txt!" "$err"
+
+# Two tavo in one folder: the second, started while the first waits at its menu, leaves
+# dir3.txt and tavo.log alone and ends with the message of its error screen, in the locale's
+# characters (the plain letter where they are ASCII); the first then writes its whole result.
+for c in "C.UTF-8|\xc3\xa8" "C|e"; do
+  IFS='|' read -r locale e_grave <<< "$c"
+  fresh
+  printf 'old log' > tavo.log
+  mkfifo first
+  "${wrap[@]}" "$tavo" < first > out 2> err &
+  first_pid=$!
+  exec 7> first
+  for ((i = 0; i < 500; i++)); do
+    grep -q "FLOCK .* $first_pid " /proc/locks && break
+    sleep 0.02
+  done
+  printf 'kept' >> dir3.txt
+  for key in 1 2; do
+    printf '%s' "$key" > keys
+    LC_ALL=$locale "${wrap[@]}" "$tavo" < keys > out2 2> err2
+    check "second tavo ($locale), $key: status" 1 "$?"
+    check "second tavo ($locale), $key: message" \
+      "$(want "tavo: Il file dir3.txt ${e_grave} in uso da un altro programma!\n")" "$(bytes err2)"
+    check "second tavo ($locale), $key: dir3.txt untouched" "kept" "$(cat dir3.txt)"
+    check "second tavo ($locale), $key: tavo.log untouched" "old log" "$(cat tavo.log)"
+  done
+  printf 1 >&7
+  exec 7>&-
+  wait "$first_pid"
+  check "first tavo ($locale): status" 0 "$?"
+  check "first tavo ($locale): its result" "b.txt" "$(tr -d '\r' < dir3.txt)"
+  check "first tavo ($locale): nothing said" "" "$(cat err)"
+  # Once the first has ended, the lock is free again.
+  run 1
+  check "after the first ($locale): a run of its own" "0 b.txt" "$rc $(tr -d '\r' < dir3.txt)"
+done
 
 # The overflow diagnostic goes to standard output, its degree sign in the locale's charset.
 long=$(printf 'X%.0s' $(seq 99))

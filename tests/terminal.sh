@@ -1,9 +1,27 @@
 #!/usr/bin/env bash
 # End-to-end tests of tavo on a real terminal: each case runs it in a tmux pane of its own
 # tmux server, drives it with keys and signals and reads the pane back.
+#
+#   terminal.sh TAVO GENLISTS
 set -u
 tavo=$(realpath "$1")
+genlists=$(realpath "$2")
 source "$(dirname "${BASH_SOURCE[0]}")/tmux.sh"
+# screen_like PATTERN: the pane's rows, joined, match the pattern.
+screen_like() { like "$(rows "$s" | tr -d '\n')" "$1"; }
+# error_screen NAME KEY MESSAGE: KEY at the menu gives the error screen of MESSAGE; any key ends
+# the run with status 1, and the message stays behind in the shell's screen (standard error).
+error_screen() {
+  ok "$1: menu" within 5 top20_is "$s" "$menu"
+  tm send-keys -t "$s" "$2"
+  ok "$1: error screen" within 5 top20_is "$s" "$(frame "5=$(pad "$3" 55)" \
+    "7=$(pad 'Premere un tasto per uscire . . .' 55)")"
+  tm send-keys -t "$s" x
+  ok "$1: ends" within 5 has_file "$d/rc"
+  check "$1: status" 1 "$(status)"
+  ok "$1: its message in the shell's screen" within 5 screen_like \
+    "MARK-BEFORE*tavo: $3*MARK-AFTER"
+}
 # coloured SESSION ROW SGR WIDTH: the row has, from column 3, WIDTH cells after exactly the
 # colour codes SGR, then other codes.
 coloured() {
@@ -57,18 +75,11 @@ ok "completion ends the run" within 5 has_file "$d/rc"
 check "completion status" 0 "$(status)"
 check "result list" "b.txt" "$(tr -d '\r' < "$d/dir3.txt")"
 
-# A missing "dir.txt": its error screen over the menu, status 1.
+# A missing "dir.txt": its error screen over the menu, status 1, its message left behind.
 start tavo
 rm "$d/dir.txt"
-ok "menu before the missing list" within 5 top20_is "$s" "$menu"
-tm send-keys -t "$s" 1
-ok "missing dir.txt: error screen" within 5 top20_is "$s" "$(frame \
-  "5=$(pad 'Impossibile aprire il file dir.txt!' 55)" \
-  "7=$(pad 'Premere un tasto per uscire . . .' 55)")"
-tm send-keys -t "$s" x
-ok "error screen ends the run" within 5 has_file "$d/rc"
-check "error screen status" 1 "$(status)"
-check "dir3.txt created and empty" "" "$(cat "$d/dir3.txt")"
+error_screen "missing dir.txt" 1 'Impossibile aprire il file dir.txt!'
+check "missing dir.txt: dir3.txt created and empty" "" "$(cat "$d/dir3.txt")"
 
 # Extended keys: F5 gives 0 and 0x3F (the help key), Alt+N gives 0 and 0x31 (choice 1); an
 # escape sequence the terminal does not know is dropped whole and is no ESC.
@@ -131,6 +142,103 @@ for variant in "TERM=screen|"$'\e'"[1m"$'\e'"[32m"$'\e'"[42m|"$'\e'"[1m"$'\e'"[3
   ok "$envs: row 14" coloured "$s" 14 "$on_black" 57
   check "$envs: row 7" "$(row "$s" 7)" "$(row "$s" 7 -e)"
   tm kill-session -t "$s"
+done
+
+# A paste at the menu is no key, and none of it reaches the shell behind tavo: '?' after it
+# shows the help screen, and no line of it runs once tavo has ended.
+in_shell "paste" '"$TAVO"; echo MARK-AFTER'
+ok "paste: menu" within 5 top20_is "$s" "$menu"
+tm set-buffer -b paste $'echo 1 hello\rtouch pasted\r'
+tm paste-buffer -p -d -b paste -t "$s"
+sleep 0.3
+ok "paste: the menu still" top20_is "$s" "$menu"
+tm send-keys -t "$s" '?'
+ok "paste: the key after it" within 5 shows "$s" "Premere un tasto per tornare al menu"
+tm send-keys -t "$s" x
+ok "paste: menu again" within 5 top20_is "$s" "$menu"
+tm send-keys -t "$s" Escape
+ok "paste: ends" within 5 shows "$s" "MARK-AFTER"
+tm send-keys -t "$s" -l 'echo DONE'
+tm send-keys -t "$s" Enter
+ok "paste: the shell goes on" within 5 shows "$s" "DONE"
+ok "paste: no line of it ran" not test -e "$d/pasted"
+ok "paste: nothing of it in the shell" not shows "$s" "hello"
+tm kill-session -t "$s"
+
+# A held-down '1' (many at once): the first chooses, the completion screen drops the rest and
+# waits; the next repeat ends tavo, none of them is left at the shell's prompt, and the repeats
+# that come after tavo has ended reach the shell as they should.
+in_shell "held-down 1" '"$TAVO"; echo MARK-AFTER'
+ok "held-down 1: menu" within 5 top20_is "$s" "$menu"
+done_screen=$(frame "5=Confronto effettuato con successo" "7=Premere un tasto per uscire . . .")
+tm send-keys -t "$s" -l '1111111111111111'
+ok "held-down 1: completion screen" within 5 top20_is "$s" "$done_screen"
+sleep 0.3
+ok "held-down 1: still shown" top20_is "$s" "$done_screen"
+tm send-keys -t "$s" 1
+ok "held-down 1: ends" within 5 shows "$s" "MARK-AFTER"
+last_row() { rows "$s" | sed '/^$/d' | tail -n 1; }
+prompt_after_mark() { like "$(rows "$s" | tr -d '\n')" '*MARK-AFTER$*'; }
+ok "held-down 1: the prompt" within 5 prompt_after_mark
+sleep 0.3
+check "held-down 1: nothing at the prompt" '$' "$(last_row)"
+tm send-keys -t "$s" -l '11'
+prompt_has_repeats() { [ "$(last_row)" == '$ 11' ]; }
+ok "held-down 1: later repeats reach the shell" within 5 prompt_has_repeats
+tm kill-session -t "$s"
+
+# --help and --version at a terminal: their lines in the shell's screen, no menu, status 0, and
+# no file made.
+for c in "--help|Uso: tavo [--help | --version]" \
+  "--version|tavo (CONFRONTO DIRECTORY) 1.1.0"; do
+  IFS='|' read -r option first <<< "$c"
+  start "tavo $option"
+  ok "$option at a terminal: ends" within 5 has_file "$d/rc"
+  check "$option at a terminal: status" 0 "$(status)"
+  ok "$option at a terminal: its first line" shows "$s" "$first"
+  ok "$option at a terminal: no menu" not shows "$s" "Scegliere fra le opzioni"
+  ok "$option at a terminal: no dir3.txt" not test -e "$d/dir3.txt"
+  tm kill-session -t "$s"
+done
+
+# Two tavo in one folder. The first (scripted) is in its pass, its second list a pipe written
+# halfway, when the second starts at the terminal: the second shows its error screen after the
+# choice, writes no log and leaves its message in the shell's screen; the first then ends with
+# the result that a run alone gives.
+first_tavo() {
+  (cd "$1" && "$genlists" 200000 dir.txt dir2.txt 1 > /dev/null && mkdir alone &&
+    cp dir.txt dir2.txt alone && cd alone && printf 1 | "$tavo" > /dev/null)
+  mv "$1/dir2.txt" "$1/list2"
+  mkfifo "$1/dir2.txt"
+  (cd "$1" && printf 1 | exec "$tavo" > /dev/null 2> first.err) &
+  first=$!
+  exec 7> "$1/dir2.txt"
+  head -c 3000000 "$1/list2" >&7
+}
+prepare=first_tavo start tavo
+error_screen "second tavo" 2 'Il file dir3.txt è in uso da un altro programma!'
+ok "second tavo: no log" not test -e "$d/tavo.log"
+tail -c +3000001 "$d/list2" >&7
+exec 7>&-
+wait "$first"
+check "first tavo: status" 0 "$?"
+ok "first tavo: a result" has_file "$d/alone/dir3.txt"
+ok "first tavo: the result of a run alone" cmp -s "$d/dir3.txt" "$d/alone/dir3.txt"
+check "first tavo: nothing said" "" "$(cat "$d/first.err")"
+tm kill-session -t "$s"
+
+# Terminals without an alternate screen: the screen is cleared at the end, after ESC and after
+# the completion screen, and the shell's output starts at the top.
+for term in vt100 linux; do
+  for keys in "Escape" "1 Enter"; do
+    name="TERM=$term, $keys"
+    start "TERM=$term tavo"
+    ok "$name: menu" within 5 top20_is "$s" "$menu"
+    for key in $keys; do tm send-keys -t "$s" "$key"; done
+    ok "$name: ends" within 5 shows "$s" "MARK-AFTER"
+    check "$name: the screen cleared" "MARK-AFTER" "$(rows "$s" | sed '/^$/d')"
+    tm kill-session -t "$s"
+  done
 done
 
 # Resizing: 80x24 loses only row 25; too small a window says so; growing shows the menu.

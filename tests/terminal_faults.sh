@@ -188,7 +188,8 @@ MARK-AFTER"
   "no descriptor for the wake pipe: said|(ulimit -n 4; tavo)||2|MARK-BEFORE
 tavo: troppi file aperti (pipe dei segnali)
 MARK-AFTER"
-  "stdin /dev/null: scripted, nothing drawn|tavo < /dev/null||1|MARK-BEFORE
+  "stdin /dev/null: scripted, nothing drawn, said|tavo < /dev/null||1|MARK-BEFORE
+tavo: nessun tasto sullo standard input: fine come con ESC
 MARK-AFTER"
 )
 for variant in "${variants[@]}"; do
@@ -222,6 +223,23 @@ slow_lists() {
 }
 progress_shown() { like "$(row "$s" 22)" '  Confronto in corso: *[0-9] nomi ([0-9]*%)'; }
 signal_in_pass progress slow_lists TAVO_MEMORIA_PROVA=1000 progress_shown INT
+tm kill-session -t "$s"
+# At 80x21 the panel fits but row 22 does not exist: the progress takes the window's last row,
+# and the completion screen leaves that row blank.
+shorter_slow_lists() {
+  slow_lists "$1"
+  seq -f 'NOME%g.TXT' 1 2000 | sed 's/$/\r/' > "$1/dir.txt"
+}
+progress_on_21() { like "$(row "$s" 21)" '  Confronto in corso: *[0-9] nomi ([0-9]*%)'; }
+prepare=shorter_slow_lists height=21 start "TAVO_MEMORIA_PROVA=1000 tavo"
+ok "progress at 80x21: menu" within 5 top20_is "$s" "$menu"
+tm send-keys -t "$s" 1
+ok "progress at 80x21: on the last row" within 10 progress_on_21
+ok "progress at 80x21: completion screen" within 60 top20_is "$s" "$(frame \
+  "5=Confronto effettuato con successo" "7=Premere un tasto per uscire . . .")"
+check "progress at 80x21: the last row blank again" "" "$(row "$s" 21)"
+tm send-keys -t "$s" Enter
+given_back "progress at 80x21" 0
 tm kill-session -t "$s"
 # In scripted mode nothing is drawn: standard output holds no progress.
 prepare=slow_lists start "printf 1 | TAVO_MEMORIA_PROVA=1000 timeout -s INT 3 \"\$TAVO\" > out"

@@ -171,7 +171,8 @@ PY
 # Held diagnostics of a finite run, more than is kept in memory: after the screen is gone they
 # reach the terminal whole and in order, the same bytes as a run with standard output in a file.
 # When they cannot be spilled to a file, the pass says so at once, and what was held until then
-# (the memory's worth, at least a MiB) still follows the screen, an exact beginning.
+# (the memory's worth, at least a MiB) still follows the screen, an exact beginning, and then
+# the error screen's message.
 # name | how the spill file is given | status | message
 spills=(
   "held diagnostics|mkdir tmp; export TMPDIR=\$PWD/tmp|0|Premere un tasto per uscire"
@@ -198,6 +199,10 @@ for variant in "${spills[@]}"; do
   if [ "$code" == 0 ]; then
     ok "$name: the same bytes" cmp -s "$d/shown" "$d/full/out"
   else
+    # The error screen's message comes last, on standard error, once the screen is gone.
+    said="tavo: $message"
+    check "$name: the message after them" "$said" "$(tail -c $((${#said} + 1)) "$d/shown")"
+    truncate -s -$((${#said} + 1)) "$d/shown"
     ok "$name: the first MiB at least" [ "$(stat -c %s "$d/shown")" -ge 1048576 ]
     ok "$name: an exact beginning" cmp -s -n "$(stat -c %s "$d/shown")" "$d/shown" "$d/full/out"
   fi
@@ -230,6 +235,27 @@ suspend_and_fg "Ctrl-Z in a long pass" "CONFRONTO DIRECTORY"
 ok "Ctrl-Z in a long pass: computing after fg" within 5 busy "$(pid)"
 tm send-keys -t "$s" C-c
 given_back "Ctrl-C after fg in a long pass" 130
+tm kill-session -t "$s"
+
+# Keys pressed during a long pass (choice 2, the log thrown away) do not dismiss the
+# completion screen: it stays until a key is pressed while it is shown.
+pass_of_seconds() {
+  (cd "$1" && "$genlists" 12000 dir.txt dir2.txt 1 > /dev/null)
+  ln -sf /dev/null "$1/tavo.log"
+}
+done_log=$(frame "5=Confronto effettuato con successo file 'tavo.log' creato" \
+  "7=Premere un tasto per uscire . . .")
+prepare=pass_of_seconds start "$with_pid"
+ok "keys in a pass: menu" within 5 top20_is "$s" "$menu"
+tm send-keys -t "$s" 2
+ok "keys in a pass: computing" within 5 busy "$(pid)"
+tm send-keys -t "$s" 1 2 Up Escape Enter x
+ok "keys in a pass: completion screen" within 60 top20_is "$s" "$done_log"
+sleep 0.3
+ok "keys in a pass: still shown" top20_is "$s" "$done_log"
+check "keys in a pass: still running" "" "$(status)"
+tm send-keys -t "$s" Enter
+given_back "keys in a pass" 0
 tm kill-session -t "$s"
 
 # show() while computing, never reading a key: the progress line appears and moves; resizes,

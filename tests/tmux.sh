@@ -103,7 +103,8 @@ done
 n=0
 # start [-i] COMMAND: a new session, 80 columns by height rows (25 unless set), in a fresh folder with the two lists; the pane runs
 # a script that marks the screen, notes the terminal modes, runs COMMAND (where "tavo" is the
-# program under test), notes its status in rc and the modes again, then waits. With -i the
+# program under test), notes the modes again and then its status in rc (last, since the tests
+# take rc to mean that everything is noted), then waits. With -i the
 # pane is an interactive shell instead. Sets s (the session) and d (its folder). When the
 # variable prepare names a command, it runs with the folder as its argument before the session
 # starts.
@@ -134,8 +135,9 @@ source "$d/env.sh"
 stty -g > before
 echo MARK-BEFORE
 $1
-echo \$? > rc.new && mv rc.new rc
+rc=\$?
 stty -g > after
+echo \$rc > rc.new && mv rc.new rc
 echo MARK-AFTER
 exec sleep 100000
 EOF
@@ -179,13 +181,14 @@ WHOLE
 }
 last_rows_are() { [ "$(rows "$s" | tail -n 3)" == "$1" ]; }
 # suspend_and_fg NAME TEXT: Ctrl-Z gives the shell its screen without TEXT, its own modes and
-# the whole window to scroll; then fg, noting the status in rc and the modes in "after" once the command ends.
+# the whole window to scroll; then fg, noting the modes in "after" and then the status in rc once
+# the command ends.
 suspend_and_fg() {
   tm send-keys -t "$s" C-z
   ok "$1: stopped" within 5 shows "$s" "Stopped"
   ok "$1: nothing left while stopped" not shows "$s" "$2"
   scrolls_whole "$1: stopped"
-  tm send-keys -t "$s" -l 'stty -g > stopped; fg; echo $? > rc; stty -g > after; echo MARK-AFTER'
+  tm send-keys -t "$s" -l 'stty -g > stopped; fg; r=$?; stty -g > after; echo $r > rc; echo MARK-AFTER'
   tm send-keys -t "$s" Enter
   ok "$1: modes while stopped" within 5 cmp -s "$d/before" "$d/stopped"
 }

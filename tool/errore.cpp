@@ -36,6 +36,8 @@ void errore(console::Console& con, std::string_view messaggio) {
     s.print("%s", riempito("", kLarghezzaErrore).c_str());
   }
   con.report(messaggio);
+  // Only a key pressed once the screen is up dismisses it.
+  con.discard_typed_ahead();
   con.key();
   s.clear();
   throw Fine{1};

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -14,7 +15,27 @@
 #include "console/terminal.h"
 #include "tool/tavo.h"
 
-int main() {
+namespace {
+
+// What --help prints: plain ASCII, since it goes to whatever standard output is.
+constexpr const char* kUso =
+    "Uso: tavo [--help | --version]\n"
+    "Confronta gli elenchi di nomi di file 'dir.txt' e 'dir2.txt' della cartella corrente\n"
+    "e scrive in 'dir3.txt' (svuotato all'avvio) i nomi del primo elenco che mancano nel\n"
+    "secondo.\n"
+    "Tasti: 1 confronta; 2 confronta e scrive anche i passi in 'tavo.log'; ? aiuto; ESC esce.\n"
+    "Senza terminale i tasti vengono dallo standard input, un byte per tasto: printf 1 | tavo\n"
+    "Il manuale: man tavo\n";
+
+// Prints text for --help or --version; the status, 1 when standard output cannot take it.
+int stampa(const char* text) {
+  std::fputs(text, stdout);
+  return std::fflush(stdout) != 0 || std::ferror(stdout) ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   // A standard stream that the caller closed gets /dev/null, for reading only: no list or
   // result file takes its number (keys would be read from a list, messages written into
   // "dir3.txt"), and writes to it fail, so that they count as lost.
@@ -30,6 +51,10 @@ int main() {
   // keep a limit on it (ulimit -v) near what the pass really uses.
   mallopt(M_ARENA_MAX, 1);
   std::setlocale(LC_ALL, "");
+  // Either option alone answers before any file is touched; other arguments are ignored.
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return stampa(kUso);
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+    return stampa("tavo (CONFRONTO DIRECTORY) " TAVO_VERSION "\n");
   std::unique_ptr<console::Console> con;
   if (isatty(STDIN_FILENO)) {
     std::string why;

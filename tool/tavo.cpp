@@ -1,8 +1,5 @@
 #include "tool/tavo.h"
 
-#include <algorithm>
-#include <chrono>
-#include <cstdint>
 #include <initializer_list>
 #include <new>
 #include <span>
@@ -14,6 +11,7 @@
 #include "tool/motore/confronto.h"
 #include "tool/motore/guasto.h"
 #include "tool/motore/leggiriga.h"
+#include "tool/riga22.h"
 
 namespace tavo {
 
@@ -83,55 +81,6 @@ void aiuto(Screen& s) {
   }
 }
 
-// The progress line of a long pass, drawn once it has run for a second.
-class Riga22 : public Avanzamento {
- public:
-  explicit Riga22(Console& con) : con_(con), inizio_(std::chrono::steady_clock::now()) {}
-
-  void avanza(const Progresso& p) override {
-    const auto trascorsi =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inizio_)
-            .count();
-    if (trascorsi < 1) return;
-    std::string testo;
-    switch (p.fase) {
-      case Fase::secondo:
-        testo = "Lettura di dir2.txt in corso . . . " + std::to_string(trascorsi) + " s";
-        break;
-      case Fase::primo:
-        testo = "Lettura di dir.txt: " + migliaia(p.nomi) + " nomi";
-        break;
-      case Fase::ordina:
-        testo = "Ordinamento in corso . . . " + std::to_string(trascorsi) + " s";
-        break;
-      case Fase::confronto:
-        testo = "Confronto in corso: " + migliaia(p.nomi) + " nomi";
-        if (p.totale > 0)
-          testo +=
-              " (" + std::to_string(std::min<std::uint64_t>(100, p.byte * 100 / p.totale)) + "%)";
-        break;
-    }
-    Screen& s = con_.screen();
-    s.move(kColonnaTesti, kRigaAvanzamento);
-    s.print("%s", riempito(testo.c_str(), static_cast<int>(scritto_)).c_str());
-    scritto_ = std::max(scritto_, testo.size());
-    con_.show();
-  }
-
- private:
-  // n with its thousands set apart by dots.
-  static std::string migliaia(std::uint64_t n) {
-    std::string cifre = std::to_string(n);
-    for (int i = static_cast<int>(cifre.size()) - 3; i > 0; i -= 3)
-      cifre.insert(static_cast<std::size_t>(i), ".");
-    return cifre;
-  }
-
-  Console& con_;
-  std::chrono::steady_clock::time_point inizio_;
-  std::size_t scritto_ = 0;  // the longest line drawn, cleared by a shorter one
-};
-
 // The completion screen; gives the exit status once a key is pressed.
 int finale(Console& con, char scelta) {
   Screen& s = con.screen();
@@ -142,29 +91,35 @@ int finale(Console& con, char scelta) {
                               : "Confronto effettuato con successo");
   s.move(kColonnaTesti, 7);
   s.print("%s", kPremiPerUscire);
+  // Keys pressed during the pass do not dismiss the screen before it is seen.
+  con.discard_typed_ahead();
   con.key();
   s.clear();
   return 0;
 }
 
 // Creates the output file nome unless it is the file of one of altri (a link to a list, say,
-// which would lose its bytes); gives "" when created, else the message of its error screen.
-std::string crea(console::TextWriter& f, const char* nome,
-                 std::initializer_list<const char*> altri) {
+// which would lose its bytes) or, with blocco, another tavo holds its lock; gives "" when
+// created, else the message of its error screen.
+std::string crea(console::TextWriter& f, const char* nome, std::initializer_list<const char*> altri,
+                 console::FileLock* blocco = nullptr) {
   const std::span<const char* const> tenuti(altri.begin(), altri.size());
   int stesso;
-  if (f.create(nome, tenuti, &stesso)) return "";
+  if (f.create(nome, tenuti, &stesso, blocco)) return "";
+  if (stesso == console::kInUse) return messaggio(Errore::in_uso, nome);
   if (stesso < 0) return messaggio(Errore::creare, nome);
   return messaggio(Errore::stesso, nome, tenuti[stesso]);
 }
 
 int flusso(Console& con) {
   Screen& s = con.screen();
-  // Both happen before the menu: "dir3.txt" is emptied even when the user then quits.
+  // Both happen before the menu: "dir3.txt" is emptied even when the user then quits. Its lock,
+  // held to the end, keeps a second tavo in the same folder from emptying it under this one.
   console::TextReader elenco1;
   apri_elenco(elenco1, "dir.txt");
   console::TextWriter risultato;
-  const std::string guasto = crea(risultato, "dir3.txt", {"dir.txt", "dir2.txt"});
+  console::FileLock blocco;
+  const std::string guasto = crea(risultato, "dir3.txt", {"dir.txt", "dir2.txt"}, &blocco);
 
   char scelta = 0;
   while (!scelta) {

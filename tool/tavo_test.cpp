@@ -222,6 +222,33 @@ TEST(Tavo, ErrorScreensCoverTheMenuAndEndWithStatusOne) {
   }
 }
 
+// Only the completion and error screens drop the keys typed before them, so that they are seen;
+// the menu and the help screen keep them (a quick '?' then ESC still works).
+TEST(Tavo, FinalScreensDropTypedAheadKeysAndTheMenuKeepsThem) {
+  struct Caso {
+    const char* nome;
+    const char* tasti;
+    const char* bloccato;  // made a directory, or nullptr
+    std::vector<std::size_t> scarti;
+    int stato;
+  } casi[] = {
+      {"help, then choice 1", "?x1\x1b", nullptr, {3}, 0},
+      {"an error screen", "1x", "dir3.txt", {1}, 1},
+      {"ESC at the menu", "?\x1b\x1b", nullptr, {}, 1},
+  };
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    Corsa c(caso.tasti);
+    if (caso.bloccato) std::filesystem::create_directory(caso.bloccato);
+    EXPECT_EQ(c.esegui(), caso.stato);
+    EXPECT_EQ(c.con.scarti, caso.scarti);
+    // The final screen waited for a key of its own: the keys typed ahead were dropped.
+    if (!caso.scarti.empty()) {
+      EXPECT_EQ(c.con.schermate.size(), caso.scarti.back() + 1);
+    }
+  }
+}
+
 TEST(Tavo, ResultCreationFailureStillQuitsQuietlyOnEsc) {
   Corsa c("\x1b");
   std::filesystem::create_directory("dir3.txt");

@@ -74,6 +74,39 @@ TEST(Confronto, WorkedExample) {
   }
 }
 
+// Every phase's last report says its whole list done (byte = totale), and the pass ends on the
+// answering of "dir.txt", all of its records counted, whatever the way of comparing.
+TEST(Confronto, ProgressEndsEachPhaseWhole) {
+  struct Ascolto : Avanzamento {
+    void avanza(const Progresso& p) override { visti.push_back(p); }
+    std::vector<Progresso> visti;
+  };
+  for (const Modo& modo : kModi) {
+    for (const char scelta : {'1', '2'}) {
+      if (scelta == '2' &&
+          (modo.limiti.metodo == Metodi::prefissi || modo.limiti.metodo == Metodi::esterno))
+        continue;  // ways of choice '1' only
+      SCOPED_TRACE(std::string(modo.nome) + ", choice " + scelta);
+      prova::Cartella cartella;
+      scrivi_elenchi("A.TXT\r\nB.TXT\r\nc", "a.txt\r\nc.txt\r\n");
+      Ascolto ascolto;
+      EXPECT_EQ(prova::esegui_confronto(scelta, modo.limiti, &ascolto).stato, 0);
+      ASSERT_FALSE(ascolto.visti.empty());
+      for (std::size_t i = 0; i < ascolto.visti.size(); ++i) {
+        const Progresso& p = ascolto.visti[i];
+        EXPECT_LE(p.byte, p.totale == 0 ? p.byte : p.totale);
+        const bool ultimo_della_fase =
+            i + 1 == ascolto.visti.size() || ascolto.visti[i + 1].fase != p.fase;
+        if (ultimo_della_fase) EXPECT_EQ(p.byte, p.totale) << "phase " << static_cast<int>(p.fase);
+      }
+      const Progresso& fine = ascolto.visti.back();
+      EXPECT_EQ(fine.fase, Fase::confronto);
+      EXPECT_EQ(fine.totale, 15u);
+      EXPECT_EQ(fine.nomi, 3u);
+    }
+  }
+}
+
 TEST(Confronto, EdgeCases) {
   const std::string k120(120, 'K');
   struct Caso {

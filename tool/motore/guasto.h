@@ -20,6 +20,7 @@ enum class Errore {
   uscita_standard,  // a write of standard output failed
   creare,           // an output file cannot be created: %1 the file
   stesso,           // an output file is a list or another output: %1 and %2 the files
+  in_uso,           // another tavo holds an output file's lock: %1 the file
   memoria,          // memory ran out
   temporaneo,       // the temporary folder cannot be used: %1 the folder
   temporaneo_file,  // a temporary file outgrew the file-size limit (ulimit -f)
@@ -43,6 +44,7 @@ inline constexpr TestoErrore kTestiErrore[] = {
     {Errore::uscita_standard, "Errore di scrittura sull'uscita standard!"},
     {Errore::creare, "Impossibile creare il file %1!"},
     {Errore::stesso, "I file %1 e %2 sono lo stesso file!"},
+    {Errore::in_uso, "Il file %1 \x8A in uso da un altro programma!"},
     {Errore::memoria, "Memoria insufficiente per il confronto!"},
     {Errore::temporaneo, "Errore nella cartella temporanea %1!"},
     {Errore::temporaneo_file, "Il file temporaneo supera il limite di dimensione!"},
