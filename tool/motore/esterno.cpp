@@ -219,18 +219,23 @@ bool resta(const char* base, const Voce* v, const Voce* fine) {
   return !(w->lung >= v->lung && std::memcmp(base + w->inizio, base + v->inizio, v->lung) == 0);
 }
 
-// Writes the bytes of one part at their place in a run file, through a buffer of its own.
+// Writes the bytes of one part at their place in a run file, through a buffer of its own. The
+// parts' writers take turns through uno: writes to one file wait for each other in the kernel
+// anyway, and there they spin on the file's lock instead of sleeping.
 class Scrittore {
  public:
-  Scrittore(const Temporaneo& f, std::uint64_t da, std::size_t buffer)
-      : f_(f), pos_(da), buf_(buffer) {}
+  Scrittore(const Temporaneo& f, std::uint64_t da, std::size_t buffer, std::mutex& uno)
+      : f_(f), pos_(da), buf_(buffer), uno_(uno) {}
   void scrivi(const void* p, std::size_t n) {
     if (n > buf_.size() - usati_) scarica();
     std::memcpy(buf_.dati() + usati_, p, n);
     usati_ += n;
   }
   void scarica() {
-    f_.scrivi_a(buf_.dati(), usati_, pos_);
+    {
+      const std::lock_guard<std::mutex> g(uno_);
+      f_.scrivi_a(buf_.dati(), usati_, pos_);
+    }
     pos_ += usati_;
     usati_ = 0;
   }
@@ -240,6 +245,7 @@ class Scrittore {
   std::uint64_t pos_;
   console::Spazio<char> buf_;
   std::size_t usati_ = 0;
+  std::mutex& uno_;
 };
 
 // The record at q in the form of a run file of kind t; gives its bytes.
@@ -708,10 +714,11 @@ struct Esterno::Stato {
     std::uint64_t inizio;
     const Temporaneo& f = p.riserva(dove.back(), inizio);
     std::vector<std::vector<Campione>> campioni(parti.size());
+    std::mutex turno;
     per_ognuno(
         fili, parti.size(), [&](std::size_t k) { return parti[k].quanti(); },
         [&](std::size_t k) {
-          Scrittore w(f, inizio + dove[k], scrittura);
+          Scrittore w(f, inizio + dove[k], scrittura, turno);
           std::uint64_t pos = inizio + dove[k], campione = pos;
           for (const Voce* v = parti[k].da; v < parti[k].a; ++v) {
             if (v + kAvanti < parti[k].a) __builtin_prefetch(b + v[kAvanti].inizio);
