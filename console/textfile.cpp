@@ -43,6 +43,18 @@ int same_file(const struct stat& file, std::span<const char* const> keep) {
   return -1;
 }
 
+FileId id_of(const struct stat& st) {
+  FileId id;
+  id.device = static_cast<std::uint64_t>(st.st_dev);
+  id.inode = static_cast<std::uint64_t>(st.st_ino);
+  id.size = static_cast<std::uint64_t>(st.st_size);
+  id.modified_s = st.st_mtim.tv_sec;
+  id.modified_ns = st.st_mtim.tv_nsec;
+  id.changed_s = st.st_ctim.tv_sec;
+  id.changed_ns = st.st_ctim.tv_nsec;
+  return id;
+}
+
 }  // namespace
 
 TextWriter::~TextWriter() { close(); }
@@ -146,9 +158,11 @@ bool TextReader::open(const char* name) {
     return false;
   }
   regular_ = S_ISREG(st.st_mode);
+  opened_ = id_of(st);
   size_ = regular_ ? static_cast<std::size_t>(st.st_size) : 0;
   if (!block_) block_ = new char[kBlock];
   pos_ = len_ = 0;
+  read_ = 0;
   ended_ = failed_ = false;
   // A file that opens but cannot be read counts as one that cannot be opened.
   if (!refill() && failed_) {
@@ -161,8 +175,16 @@ bool TextReader::open(const char* name) {
 bool TextReader::rewind() {
   if (fd_ < 0 || !regular_ || failed_ || ::lseek(fd_, 0, SEEK_SET) != 0) return false;
   pos_ = len_ = 0;
+  read_ = 0;
   ended_ = false;
   return refill() || !failed_;
+}
+
+bool TextReader::id(FileId& out) const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return false;
+  out = id_of(st);
+  return true;
 }
 
 void TextReader::close() {
@@ -185,6 +207,7 @@ bool TextReader::refill() {
     }
     pos_ = 0;
     len_ = static_cast<std::size_t>(n);
+    read_ += len_;
     return true;
   }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,6 +61,14 @@ class TextWriter {
 
 // A file opened for reading in text mode: a carriage return is dropped and the byte after it
 // delivered unexamined; Ctrl-Z ends the file. Read in large blocks.
+// What tells one state of a file's content from another: where it lies, its size and its
+// modification and change times, as archivers compare them.
+struct FileId {
+  std::uint64_t device = 0, inode = 0, size = 0;
+  std::int64_t modified_s = 0, modified_ns = 0, changed_s = 0, changed_ns = 0;
+  bool operator==(const FileId&) const = default;
+};
+
 class TextReader {
  public:
   static constexpr int kEnd = -1;
@@ -106,6 +115,16 @@ class TextReader {
   // Reads the file again from its first byte and reads that block; false when it is no
   // regular file (a pipe, a device) or cannot be read again.
   bool rewind();
+  // Bytes of the file read so far, before translation, since open or rewind.
+  std::uint64_t consumed() const { return read_ - (len_ - pos_); }
+  // The identity of the open file now; false when it cannot be had.
+  bool id(FileId& out) const;
+  // Its identity when it was opened, taken before its first byte was read: a file that changes
+  // after it never has this identity again.
+  const FileId& id_at_open() const { return opened_; }
+  // The bytes read from the file and not given yet, before translation (after open, the start
+  // of the file).
+  std::string_view buffered() const { return {block_ ? block_ + pos_ : nullptr, len_ - pos_}; }
 
  private:
   bool refill();
@@ -115,9 +134,11 @@ class TextReader {
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   std::size_t size_ = 0;
+  std::uint64_t read_ = 0;  // bytes read into block_ since open or rewind
   bool ended_ = false;
   bool failed_ = false;
   bool regular_ = false;
+  FileId opened_;
 };
 
 }  // namespace console

@@ -4,7 +4,7 @@
 
 #include "tests/prova.h"
 #include "tests/riferimento.h"
-#include "tool/errore.h"
+#include "tool/motore/guasto.h"
 #include "tool/motore/leggiriga.h"
 
 namespace prova {
@@ -25,8 +25,10 @@ Esito esegui_confronto(char scelta, const tavo::Limiti& limiti) {
   TextWriter* log = scelta == '2' ? &registro : nullptr;
   try {
     tavo::confronto(con, elenco1, risultato, log, scelta, limiti);
-  } catch (const tavo::Fine& fine) {
-    e.stato = fine.stato;
+  } catch (const tavo::Guasto& g) {
+    // What the error screen would show, and its status.
+    e.stato = 1;
+    e.messaggi.emplace_back(g.what());
   }
   e.chiusi = risultato.close();
   e.chiusi = registro.close() && e.chiusi;
@@ -37,7 +39,6 @@ Esito esegui_confronto(char scelta, const tavo::Limiti& limiti) {
   e.dir3 = leggi_file("dir3.txt");
   if (scelta == '2') e.log = leggi_file("tavo.log");
   e.diagnostiche = con.diagnostica;
-  e.messaggi = con.messaggi;
   return e;
 }
 

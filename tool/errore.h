@@ -18,9 +18,6 @@ inline constexpr int kColonnaTesti = 3;
 // The prompt of the final screens.
 inline constexpr const char* kPremiPerUscire = "Premere un tasto per uscire . . .";
 
-// The error screen's message when memory runs out.
-inline constexpr const char* kMemoriaInsufficiente = "Memoria insufficiente per il confronto!";
-
 // The row of the progress line of a long comparison.
 inline constexpr int kRigaAvanzamento = 22;
 

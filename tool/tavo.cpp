@@ -12,6 +12,7 @@
 #include "screen/kit.h"
 #include "tool/errore.h"
 #include "tool/motore/confronto.h"
+#include "tool/motore/guasto.h"
 #include "tool/motore/leggiriga.h"
 
 namespace tavo {
@@ -153,8 +154,8 @@ std::string crea(console::TextWriter& f, const char* nome,
   const std::span<const char* const> tenuti(altri.begin(), altri.size());
   int stesso;
   if (f.create(nome, tenuti, &stesso)) return "";
-  if (stesso < 0) return std::string("Impossibile creare il file ") + nome + "!";
-  return std::string("I file ") + nome + " e " + tenuti[stesso] + " sono lo stesso file!";
+  if (stesso < 0) return messaggio(Errore::creare, nome);
+  return messaggio(Errore::stesso, nome, tenuti[stesso]);
 }
 
 int flusso(Console& con) {
@@ -189,12 +190,16 @@ int flusso(Console& con) {
   }
 
   Riga22 avanzamento(con);
-  confronto(con, elenco1, risultato, scelta == '2' ? &registro : nullptr, scelta, Limiti{},
-            &avanzamento);
+  try {
+    confronto(con, elenco1, risultato, scelta == '2' ? &registro : nullptr, scelta, Limiti{},
+              &avanzamento);
+  } catch (const Guasto& g) {
+    errore(con, g.what());
+  }
 
   elenco1.close();
-  if (!risultato.close()) errore(con, "Errore di scrittura sul file dir3.txt!");
-  if (scelta == '2' && !registro.close()) errore(con, "Errore di scrittura sul file tavo.log!");
+  if (!risultato.close()) errore(con, messaggio(Errore::scrittura3));
+  if (scelta == '2' && !registro.close()) errore(con, messaggio(Errore::scrittura_log));
   return finale(con, scelta);
 }
 
@@ -206,7 +211,7 @@ int esegui(Console& con) {
       return flusso(con);
     } catch (const std::bad_alloc&) {
       // Memory ran out outside the pass, which ends on this screen by itself.
-      errore(con, kMemoriaInsufficiente);
+      errore(con, messaggio(Errore::memoria));
     }
   } catch (const Fine& fine) {
     return fine.stato;

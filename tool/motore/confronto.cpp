@@ -5,19 +5,18 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <string>
-#include <thread>
+#include <optional>
 
-#include "tool/errore.h"
 #include "tool/motore/due.h"
 #include "tool/motore/fili.h"
 #include "tool/motore/flusso.h"
+#include "tool/motore/guasto.h"
 #include "tool/motore/leggiriga.h"
 #include "tool/motore/metodo.h"
+#include "tool/motore/piano.h"
 #include "tool/motore/regola.h"
 #include "tool/motore/temporaneo.h"
 #include "tool/motore/tenuto.h"
@@ -31,22 +30,30 @@ using console::Console;
 using console::TextReader;
 using console::TextWriter;
 
-// Blocks of "dir2.txt" read again for every record: small, so that the pass fits any memory.
-constexpr std::size_t kBloccoFlusso = std::size_t{1} << 16;
-// The file buffers of the lists and what the rest of the process takes.
-constexpr std::size_t kAltro = std::size_t{4} << 20;
+// After memory ran out, the ways that sort outside get no more than this.
+constexpr std::size_t kMemoriaRidotta = std::size_t{16} << 20;
+// The write buffer of a temporary copy of a list.
+constexpr std::size_t kBufferCopia = std::size_t{1} << 20;
 
 // Tells the progress a few times a second: the clock is read once per piece of work, a block
 // or some thousand records.
 class Segnale {
  public:
-  Segnale(Avanzamento* a, std::uint64_t totale) : a_(a), p_{Fase::secondo, 0, totale, 0} {}
+  explicit Segnale(Avanzamento* a) : a_(a), p_{Fase::secondo, 0, 0, 0} {}
   Progresso& progresso() { return p_; }
+  // A new phase, over a list of totale bytes (0: not known).
+  void fase(Fase f, std::uint64_t totale) { p_ = {f, 0, totale, 0}; }
   void tocca() {
     if (!a_) return;
     const auto ora = std::chrono::steady_clock::now();
     if (ora < prossimo_) return;
     prossimo_ = ora + std::chrono::milliseconds(200);
+    a_->avanza(p_);
+  }
+  // The phase's last report, whenever it comes.
+  void chiudi() {
+    if (!a_) return;
+    if (p_.totale > 0) p_.byte = p_.totale;
     a_->avanza(p_);
   }
 
@@ -87,6 +94,317 @@ void calcola(DueLetture& due, Segnale& segnale) {
   lavoro.aspetta();
 }
 
+// A source of a temporary copy's bytes from its start, for a Lettore.
+Lettore::Fonte da_copia(const Temporaneo& copia, std::uint64_t& letti) {
+  letti = 0;
+  return [&copia, &letti](char* o, std::size_t n) {
+    const auto k = static_cast<std::size_t>(std::min<std::uint64_t>(n, copia.lunghezza() - letti));
+    copia.leggi(o, k, letti);
+    letti += k;
+    return k;
+  };
+}
+
+// One pass: the plan, then its steps.
+class Passata {
+ public:
+  Passata(TextReader& elenco1, Scrittura& out, bool log, const Limiti& limiti,
+          Avanzamento* avanzamento)
+      : elenco1_(elenco1), out_(out), log_(log), limiti_(limiti), segnale_(avanzamento) {}
+
+  void esegui() {
+    apri_secondo();
+    piano_ = pianifica(dati());
+    if (piano_.tieni && tieni_secondo()) {
+      metodo_ = log_ ? tenuto_registro(tenuta_) : tenuto_risultato(tenuta_);
+      diagnostiche2_ = &tenuta_.diagnostiche;
+      solo_fine2_ = tenuta_.solo_fine();
+    } else if (piano_.ripiego == Via::flusso) {
+      copia_secondo();
+      metodo_ = flusso(log_, piano_.bilancio.blocco2, copia2_.get(), [this] { segnale_.tocca(); });
+    } else {
+      metodo_ = due_letture();
+    }
+    elenco2_.close();
+    rispondi();
+  }
+
+ private:
+  // Opens "dir2.txt" and checks that both lists could be opened.
+  void apri_secondo() { controlla_elenchi(elenco1_.is_open(), apri_elenco(elenco2_, "dir2.txt")); }
+
+  Dati dati() const {
+    Dati d;
+    d.log = log_;
+    d.memoria = memoria_di_prova(limiti_.memoria);
+    d.regolare1 = elenco1_.regular();
+    d.byte1 = elenco1_.size();
+    d.regolare2 = elenco2_.regular();
+    d.byte2 = elenco2_.size();
+    const std::string_view inizio = elenco2_.buffered();
+    d.campione = inizio.size();
+    d.righe_campione = static_cast<std::uint64_t>(std::count(inizio.begin(), inizio.end(), '\n'));
+    d.limiti = limiti_;
+    return d;
+  }
+
+  void controlla2() const {
+    if (elenco2_.failed()) throw Guasto(Errore::lettura2);
+  }
+
+  // Reads the second list into memory; false when it is not held (too large, memory ran out,
+  // or a way is forced), after which the list can be read from its start again: a file from
+  // itself, a pipe from a temporary copy of what was read and from the rest of the pipe.
+  bool tieni_secondo() {
+    segnale_.fase(Fase::secondo, elenco2_.size());
+    bool tenuto = false;
+    try {
+      tenuto = tieni(elenco2_, piano_.tetto, log_, tenuta_, [this] {
+        segnale_.progresso().byte = elenco2_.consumed();
+        segnale_.tocca();
+      });
+    } catch (const std::bad_alloc&) {
+      ridotta_ = true;
+    }
+    controlla2();
+    if (tenuto && (limiti_.metodo == Metodi::prefissi || limiti_.metodo == Metodi::esterno))
+      tenuto = false;
+    if (tenuto) {
+      segnale_.chiudi();
+      return true;
+    }
+    if (elenco2_.regular()) {
+      tenuta_ = Tenuta{};
+      if (!riapri_elenco(elenco2_)) throw Guasto(Errore::lettura2);
+    } else {
+      // What was read of the pipe goes to a copy, and its memory is given back, before another
+      // way takes memory of its own.
+      copia2_ = std::make_unique<Temporaneo>(kBufferCopia);
+      copia2_->scrivi(tenuta_.testo.dati(), tenuta_.len);
+      dopo_copia2_ = !tenuta_.fine;
+      tenuta_ = Tenuta{};
+    }
+    return false;
+  }
+
+  // For a way that reads the second list again for every record: a pipe is copied whole first.
+  void copia_secondo() {
+    if (elenco2_.regular()) return;
+    if (!copia2_) {
+      copia2_ = std::make_unique<Temporaneo>(kBufferCopia);
+      dopo_copia2_ = true;
+    }
+    if (dopo_copia2_) {
+      segnale_.fase(Fase::secondo, 0);
+      console::Spazio<char> pezzo(kBufferCopia);
+      for (std::size_t n; (n = elenco2_.read(pezzo.dati(), pezzo.size())) > 0;) {
+        copia2_->scrivi(pezzo.dati(), n);
+        segnale_.progresso().byte = elenco2_.consumed();
+        segnale_.tocca();
+      }
+      controlla2();
+      dopo_copia2_ = false;
+      segnale_.chiudi();
+    }
+    copia2_->scarica();
+  }
+
+  // Choice '1' without the second list held: both lists given to a way that needs less memory,
+  // then "dir.txt" read again for the answers.
+  std::unique_ptr<Metodo> due_letture() {
+    const std::size_t resto = piano_.bilancio.resto;
+    const std::size_t memoria = ridotta_ ? std::min(resto, kMemoriaRidotta) : resto;
+    auto due = std::make_unique<DueLetture>(piano_.ripiego == Via::prefissi, elenco1_.size(),
+                                            ridotta_ ? memoria / 2 : memoria, memoria,
+                                            limiti_.corsa, limiti_.ventaglio);
+    const bool primo_prima = due->prima_il_primo();
+    if (!primo_prima) dai_secondo(*due);
+    dai_primo(*due);
+    if (primo_prima) dai_secondo(*due);
+    segnale_.fase(Fase::ordina, 0);
+    calcola(*due, segnale_);
+    segnale_.chiudi();
+    rileggi_primo();
+    numeri_ = righe1_;
+    return due;
+  }
+
+  // Every content of the second list to due, read once from its start.
+  void dai_secondo(DueLetture& due) {
+    segnale_.fase(Fase::secondo, elenco2_.size());
+    std::uint64_t letti = 0;
+    Lettore::Fonte fonte;
+    if (copia2_) {
+      copia2_->scarica();
+      Lettore::Fonte copia = da_copia(*copia2_, letti);
+      // A Lettore takes a short read for the end: the copy and the pipe fill one read together.
+      fonte = [this, copia](char* o, std::size_t n) {
+        const std::size_t k = copia(o, n);
+        return k == n || !dopo_copia2_ ? k : k + elenco2_.read(o + k, n - k);
+      };
+    } else {
+      fonte = [this](char* o, std::size_t n) { return elenco2_.read(o, n); };
+    }
+    Lettore l2(std::move(fonte), Spazio<char>(Lettore::memoria_per(piano_.bilancio.blocco2)));
+    bool altro = false;
+    while (l2.ricarica()) {
+      controlla2();
+      Record r;
+      while (l2.prossima(r)) {
+        if (r.p == kRiga - 1) ripetute2_.aggiungi(sforamento(2, r.ultimo));
+        altro |= r.p > 0 || r.ultimo != kFine;
+        if (r.contenuto() > 0) due.contenuto2(r.testo, r.contenuto());
+      }
+      segnale_.progresso().byte = elenco2_.consumed();
+      segnale_.tocca();
+    }
+    controlla2();
+    copia2_.reset();
+    solo_fine2_ = !altro;
+    diagnostiche2_ = &ripetute2_;
+    segnale_.chiudi();
+  }
+
+  // The first read of "dir.txt": every record with content to due, by its number. A pipe is
+  // copied; a file's identity at its opening is compared before and after the second read.
+  void dai_primo(DueLetture& due) {
+    segnale_.fase(Fase::primo, elenco1_.size());
+    if (!elenco1_.regular()) copia1_ = std::make_unique<Temporaneo>(kBufferCopia);
+    Lettore primo(
+        [this](char* o, std::size_t n) {
+          const std::size_t letti = elenco1_.read(o, n);
+          if (copia1_) copia1_->scrivi(o, letti);
+          return letti;
+        },
+        Spazio<char>(Lettore::memoria_per(elenco1_, piano_.bilancio.blocco1)));
+    std::uint64_t numero = 0;
+    while (primo.ricarica()) {
+      if (elenco1_.failed()) throw Guasto(Errore::lettura1);
+      Record r;
+      while (primo.prossima(r)) {
+        if (r.p > 0) due.record1(r.testo, r.p, numero);
+        ++numero;
+      }
+      segnale_.progresso().byte = elenco1_.consumed();
+      segnale_.progresso().nomi = numero;
+      segnale_.tocca();
+    }
+    if (elenco1_.failed()) throw Guasto(Errore::lettura1);
+    due.fine_primo();
+    righe1_ = numero;
+    segnale_.chiudi();
+  }
+
+  // Makes ready the second read of "dir.txt": from its copy, or from its start once it is known
+  // to be the same file as in the first read.
+  void rileggi_primo() {
+    if (copia1_) {
+      copia1_->scarica();
+      lettore1_ =
+          std::make_unique<Lettore>(da_copia(*copia1_, letti_copia1_),
+                                    Spazio<char>(Lettore::memoria_per(piano_.bilancio.blocco1)));
+      return;
+    }
+    controlla_identita();
+    if (!riapri_elenco(elenco1_)) throw Guasto(Errore::lettura1);
+  }
+
+  // A file "dir.txt" that is no longer as it was at its first read.
+  void controlla_identita() const {
+    console::FileId ora;
+    if (!elenco1_.id(ora)) throw Guasto(Errore::lettura1);
+    if (!(ora == elenco1_.id_at_open())) throw Guasto(Errore::cambiato1);
+  }
+
+  // Every record of "dir.txt" in blocks: answered by the way chosen, then written here.
+  void rispondi() {
+    const Bilancio& b = piano_.bilancio;
+    segnale_.fase(Fase::confronto, elenco1_.size());
+    if (!lettore1_) lettore1_ = std::make_unique<Lettore>(elenco1_, b.blocco1);
+    Lettore& l1 = *lettore1_;
+    Progresso& progresso = segnale_.progresso();
+    Blocco blocco;
+    while (l1.ricarica()) {
+      if (elenco1_.failed()) throw Guasto(Errore::lettura1);
+      leggi_blocco(l1, blocco);
+      // A way that answers by the numbers of a first read is never asked past them.
+      if (numeri_ && blocco.primo + blocco.size() > *numeri_) throw Guasto(Errore::cambiato1);
+      metodo_->rispondi(blocco);
+      for (std::size_t i = 0; i < blocco.size(); ++i) {
+        const Record r1 = blocco.record(i);
+        if (r1.p == kRiga - 1) out_.diagnostica(sforamento(1, r1.ultimo));
+        if (diagnostiche2_ && !diagnostiche2_->vuote()) diagnostiche2_->ripeti(out_);
+        metodo_->record(blocco, i, out_);
+        if (!blocco.trovati[i]) {
+          out_.risultato.metti(r1.testo, static_cast<std::size_t>(r1.p));
+          out_.risultato.metti(kFineRiga);
+          if (log_) out_.registro.metti(kFineRiga);
+        }
+        ++progresso.nomi;
+        if (log_ || (i & 4095) == 0) {
+          progresso.byte = copia1_ ? letti_copia1_ : elenco1_.consumed();
+          segnale_.tocca();
+        }
+      }
+      blocco.primo += blocco.size();
+      out_.controlla();
+    }
+    if (elenco1_.failed()) throw Guasto(Errore::lettura1);
+    if (numeri_) {
+      if (blocco.primo != *numeri_) throw Guasto(Errore::cambiato1);
+      if (!copia1_) controlla_identita();
+    }
+    out_.controlla();
+    segnale_.chiudi();
+  }
+
+  // The next records of l1, at most righe1, into blocco.
+  void leggi_blocco(Lettore& l1, Blocco& blocco) const {
+    const std::size_t righe1 = piano_.bilancio.righe1;
+    blocco.righe.clear();
+    blocco.ultimi.clear();
+    blocco.trovati.clear();
+    const std::size_t stima = std::min(l1.stima(), righe1);
+    blocco.righe.reserve(stima);
+    blocco.ultimi.reserve(stima);
+    blocco.trovati.reserve(stima);
+    blocco.base = const_cast<char*>(l1.dati());
+    Record r;
+    while (blocco.size() < righe1 && l1.prossima(r)) {
+      const auto numero = static_cast<std::uint32_t>(blocco.size());
+      blocco.righe.push_back(
+          voce(blocco.base, static_cast<std::uint32_t>(r.testo - blocco.base), r.p, numero));
+      blocco.ultimi.push_back(r.ultimo);
+      blocco.trovati.push_back(r.p == 0 && trovato_vuoto(r.ultimo, solo_fine2_));
+    }
+  }
+
+  TextReader& elenco1_;
+  Scrittura& out_;
+  const bool log_;
+  const Limiti& limiti_;
+  Segnale segnale_;
+  Piano piano_;
+
+  TextReader elenco2_;
+  Tenuta tenuta_;
+  bool ridotta_ = false;  // memory ran out while holding the second list
+  // A piped second list: what was read of it, and whether the rest is still in the pipe.
+  std::unique_ptr<Temporaneo> copia2_;
+  bool dopo_copia2_ = false;
+  Ripetute ripetute2_;
+  Ripetute* diagnostiche2_ = nullptr;
+  bool solo_fine2_ = false;
+
+  std::unique_ptr<Metodo> metodo_;
+  // For answers by number: the copy of a piped "dir.txt", and the records of its first read.
+  std::unique_ptr<Temporaneo> copia1_;
+  std::uint64_t letti_copia1_ = 0;
+  std::uint64_t righe1_ = 0;
+  std::optional<std::uint64_t> numeri_;
+  std::unique_ptr<Lettore> lettore1_;
+};
+
 }  // namespace
 
 std::size_t memoria_di_prova(std::size_t memoria) {
@@ -104,200 +422,14 @@ void confronto(Console& con, TextReader& elenco1, TextWriter& risultato, TextWri
   assert(limiti.blocco >= 1);
   const bool log = scelta == '2';
   Scrittura out(con, risultato, log ? registro : nullptr);
-  Segnale segnale(avanzamento, elenco1.size());
-  Progresso& progresso = segnale.progresso();
-
-  // The memory left for the second list once the first list's blocks, their records and the
-  // outputs have theirs.
-  const std::size_t memoria = memoria_di_prova(limiti.memoria);
-  const std::size_t blocco1 = std::clamp<std::size_t>(memoria / 8, 1, limiti.blocco);
-  const std::size_t righe1 = std::clamp<std::size_t>(memoria / 8 / kCostoRiga1, 64, kRighePerVolta);
-  const std::size_t memoria1 =
-      Lettore::memoria_per(elenco1, blocco1) +
-      std::min(righe1, Lettore::memoria_per(elenco1, blocco1)) * kCostoRiga1;
-  const std::size_t fisso =
-      memoria1 + Scrittura::kMemoria + Ripetute::kMemoria + std::min(kAltro, memoria / 8);
-  std::size_t tetto = memoria > fisso ? memoria - fisso : 0;
-  // A small first list keeps the room to be held, should the second list not fit.
-  const std::size_t per_prefissi =
-      !log && elenco1.regular() ? DueLetture::memoria_prefissi(elenco1.size()) : 0;
-  if (per_prefissi <= tetto / 4) tetto -= per_prefissi;
-  if (limiti.tetto > 0) tetto = std::min(tetto, limiti.tetto);
-
   try {
-    // The second list is read once, and kept when it fits.
-    TextReader elenco2;
-    controlla_elenchi(con, elenco1.is_open(), apri_elenco(elenco2, "dir2.txt"));
-    auto controlla2 = [&] {
-      if (!elenco2.failed()) return;
-      out.consegna();
-      errore(con, "Errore di lettura sul file dir2.txt!");
-    };
-    auto tocca = [&segnale] { segnale.tocca(); };
-    Tenuta t;
-    bool tenuto = false;
-    bool senza_memoria = false;
-    // Forced to another way, the list is still held as far as a given tetto allows, then
-    // handed on, as when it does not fit.
-    const bool altrove = limiti.metodo == Metodi::prefissi || limiti.metodo == Metodi::esterno;
-    const bool prova_a_tenere =
-        limiti.metodo == Metodi::tenuto ||
-        ((limiti.metodo == Metodi::scelto || (altrove && limiti.tetto > 0 && !log)) && tetto > 0 &&
-         elenco2.size() <= tetto);
-    if (prova_a_tenere) {
-      try {
-        tenuto = tieni(elenco2, tetto, log, t, tocca);
-      } catch (const std::bad_alloc&) {
-        senza_memoria = true;
-      }
-      controlla2();
-      if (altrove) tenuto = false;
-      // What was read of a pipe is gone with the memory that held it.
-      if (senza_memoria && !elenco2.regular()) throw std::bad_alloc();
-      if (senza_memoria && !log) {
-        // Choice '1' goes on in the little memory that sorting outside needs, from the start of
-        // the list again.
-        t = Tenuta{};
-        elenco2.close();
-        controlla_elenchi(con, elenco1.is_open(), apri_elenco(elenco2, "dir2.txt"));
-      }
-    }
-    // After memory ran out, the ways that sort outside get no more than this.
-    constexpr std::size_t kMemoriaRidotta = std::size_t{16} << 20;
-    std::unique_ptr<Metodo> metodo;
-    Ripetute* diagnostiche2 = nullptr;
-    bool solo_fine2 = false;
-    // The blocks in which "dir2.txt" is read once more.
-    const std::size_t blocco2 = std::clamp<std::size_t>(memoria / 16, 1, kBloccoFlusso);
-    // The records of "dir.txt" as the driver reads them for the answers.
-    std::unique_ptr<Lettore> l1;
-    std::unique_ptr<Temporaneo> copia1;
-    std::uint64_t letti1 = 0;
-    if (tenuto) {
-      metodo = log ? tenuto_registro(t) : tenuto_risultato(t);
-      diagnostiche2 = &t.diagnostiche;
-      solo_fine2 = t.solo_fine();
-    } else if (log || tetto == 0 || limiti.metodo == Metodi::letterale ||
-               limiti.metodo == Metodi::tenuto) {
-      t = Tenuta{};
-      metodo = flusso(con, log, blocco2, tocca);
-    } else {
-      // Both lists are given to a way that needs less memory, then "dir.txt" is read again.
-      const std::size_t libera = memoria > fisso ? memoria - fisso : 0;
-      auto due = std::make_unique<DueLetture>(
-          limiti.metodo != Metodi::esterno, elenco1.size(),
-          senza_memoria ? std::min(libera, kMemoriaRidotta) / 2
-                        : memoria - std::min(memoria, fisso + std::min(tetto, t.memoria(false))),
-          senza_memoria ? std::min(libera, kMemoriaRidotta) : libera, limiti.corsa,
-          limiti.ventaglio);
-      bool dato2 = false;
-      auto dai2 = [&] {
-        progresso.fase = Fase::secondo;
-        versa(
-            t, elenco2, blocco2, [&](const char* c, int n) { due->contenuto2(c, n); }, tocca);
-        controlla2();
-        dato2 = true;
-      };
-      if (!due->prima_il_primo()) dai2();
-      // A first list that cannot be read again (a pipe) is copied as it is read.
-      if (!elenco1.regular()) copia1 = std::make_unique<Temporaneo>(std::size_t{1} << 20);
-      progresso.fase = Fase::primo;
-      Lettore primo(
-          [&](char* o, std::size_t n) {
-            const std::size_t letti = elenco1.read(o, n);
-            if (copia1) copia1->scrivi(o, letti);
-            return letti;
-          },
-          Spazio<char>(Lettore::memoria_per(elenco1, blocco1)));
-      std::uint64_t numero = 0;
-      while (primo.ricarica()) {
-        if (elenco1.failed()) {
-          out.consegna();
-          errore(con, "Errore di lettura sul file dir.txt!");
-        }
-        Record r;
-        while (primo.prossima(r)) {
-          if (r.p > 0) due->record1(r.testo, r.p, numero);
-          ++numero;
-        }
-        progresso.nomi = numero;
-        segnale.tocca();
-      }
-      due->fine_primo();
-      if (!dato2) dai2();
-      solo_fine2 = t.solo_fine();
-      diagnostiche2 = &t.diagnostiche;
-      progresso.fase = Fase::ordina;
-      calcola(*due, segnale);
-      if (copia1) {
-        copia1->scarica();
-        l1 = std::make_unique<Lettore>(
-            [&](char* o, std::size_t n) {
-              const auto k = static_cast<std::size_t>(
-                  std::min<std::uint64_t>(n, copia1->lunghezza() - letti1));
-              copia1->leggi(o, k, letti1);
-              letti1 += k;
-              return k;
-            },
-            Spazio<char>(Lettore::memoria_per(blocco1)));
-      } else if (!riapri_elenco(elenco1)) {
-        out.consegna();
-        errore(con, "Errore di lettura sul file dir.txt!");
-      }
-      metodo = std::move(due);
-    }
-    elenco2.close();
-    progresso.nomi = 0;
-
-    // Every record of "dir.txt" in blocks: answered by the way chosen, then written here.
-    progresso.fase = Fase::confronto;
-    if (!l1) l1 = std::make_unique<Lettore>(elenco1, blocco1);
-    Blocco b;
-    while (l1->ricarica()) {
-      if (elenco1.failed()) {
-        out.consegna();
-        errore(con, "Errore di lettura sul file dir.txt!");
-      }
-      b.righe.clear();
-      b.ultimi.clear();
-      b.trovati.clear();
-      const std::size_t stima = std::min(l1->stima(), righe1);
-      b.righe.reserve(stima);
-      b.ultimi.reserve(stima);
-      b.trovati.reserve(stima);
-      b.base = const_cast<char*>(l1->dati());
-      Record r;
-      while (b.size() < righe1 && l1->prossima(r)) {
-        const auto numero = static_cast<std::uint32_t>(b.size());
-        b.righe.push_back(voce(b.base, static_cast<std::uint32_t>(r.testo - b.base), r.p, numero));
-        b.ultimi.push_back(r.ultimo);
-        b.trovati.push_back(r.p == 0 && trovato_vuoto(r.ultimo, solo_fine2));
-      }
-      metodo->rispondi(b);
-      for (std::size_t i = 0; i < b.size(); ++i) {
-        const Record r1 = b.record(i);
-        if (r1.p == kRiga - 1) out.diagnostica(sforamento(1, r1.ultimo));
-        if (diagnostiche2 && !diagnostiche2->vuote()) diagnostiche2->ripeti(out);
-        metodo->record(b, i, out);
-        if (!b.trovati[i]) {
-          out.risultato.metti(r1.testo, static_cast<std::size_t>(r1.p));
-          out.risultato.metti(kFineRiga);
-          if (log) out.registro.metti(kFineRiga);
-        }
-        progresso.byte += static_cast<std::uint64_t>(r1.contenuto()) + (r1.ultimo == '\n');
-        ++progresso.nomi;
-        if (log || (i & 4095) == 0) segnale.tocca();
-      }
-      b.primo += b.size();
-      out.controlla();
-    }
-    out.controlla();
+    Passata(elenco1, out, log, limiti, avanzamento).esegui();
+  } catch (const Guasto&) {
+    out.consegna();
+    throw;
   } catch (const std::bad_alloc&) {
     out.consegna();
-    errore(con, kMemoriaInsufficiente);
-  } catch (const ErroreTemporaneo& e) {
-    out.consegna();
-    errore(con, e.what());
+    throw Guasto(Errore::memoria);
   }
 }
 

@@ -33,14 +33,19 @@ struct Limiti {
 };
 
 // What the pass is doing.
-enum class Fase { secondo, primo, ordina, confronto };
+enum class Fase {
+  secondo,    // reading "dir2.txt" (byte and totale: its bytes)
+  primo,      // a first read of "dir.txt" (its bytes), when the answers need two
+  ordina,     // sorting and merging (no share known: byte and totale 0)
+  confronto,  // answering the records of "dir.txt" (its bytes)
+};
 
-// How far the pass has got.
+// How far the pass has got. The last report of each phase is always sent.
 struct Progresso {
   Fase fase;
-  std::uint64_t byte;    // bytes of "dir.txt" done
+  std::uint64_t byte;    // bytes of the phase's list done
   std::uint64_t totale;  // its size (0 when not known)
-  std::uint64_t nomi;    // records of "dir.txt" done, or of "dir2.txt" while it is read
+  std::uint64_t nomi;    // records of that list done
 };
 
 // Told how the pass goes, a few times a second at most.
@@ -52,8 +57,9 @@ class Avanzamento {
 
 // Compares every record of elenco1 ("dir.txt", not open when it could not be opened) with
 // every record of "dir2.txt" in the current directory; writes the unmatched ones to risultato
-// and, when scelta is '2', every pair to registro. Ends the run through errore when a list
-// cannot be opened or read, a write fails or memory runs out.
+// and, when scelta is '2', every pair to registro. Throws Guasto (tool/motore/guasto.h) when a
+// list cannot be opened or read or changes, a write fails, memory runs out or a temporary file
+// fails; what was answered before is written out first.
 void confronto(console::Console& con, console::TextReader& elenco1, console::TextWriter& risultato,
                console::TextWriter* registro, char scelta, const Limiti& limiti = {},
                Avanzamento* avanzamento = nullptr);

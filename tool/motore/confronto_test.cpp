@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -13,7 +15,7 @@
 
 #include "tests/passata.h"
 #include "tests/prova.h"
-#include "tool/errore.h"
+#include "tool/motore/guasto.h"
 #include "tool/motore/leggiriga.h"
 #include "tool/motore/temporaneo.h"
 
@@ -192,10 +194,13 @@ TEST(Confronto, SecondListVanishingMidwayWhenStreamed) {
   ASSERT_TRUE(apri_elenco(elenco1, "dir.txt"));
   TextWriter risultato;
   ASSERT_TRUE(risultato.create("dir3.txt"));
-  EXPECT_THROW(confronto(con, elenco1, risultato, nullptr, '1',
-                         Limiti{.blocco = 1, .metodo = Metodi::letterale}),
-               Fine);
-  EXPECT_EQ(con.messaggi, std::vector<std::string>{"Impossibile aprire il file dir2.txt!"});
+  try {
+    confronto(con, elenco1, risultato, nullptr, '1',
+              Limiti{.blocco = 1, .metodo = Metodi::letterale});
+    ADD_FAILURE() << "no error";
+  } catch (const Guasto& g) {
+    EXPECT_STREQ(g.what(), "Impossibile aprire il file dir2.txt!");
+  }
   EXPECT_TRUE(risultato.close());
   EXPECT_EQ(prova::leggi("dir3.txt"), "a\r\n" + std::string(99, 'b') + "\r\n");
 }
@@ -529,17 +534,94 @@ TEST(Confronto, SecondListFromAPipeIsReadOnce) {
       SCOPED_TRACE(modo.nome);
       SCOPED_TRACE(tetto);
       prova::Cartella cartella;
+      for (const char scelta : {'1', '2'}) {
+        SCOPED_TRACE(scelta);
+        std::filesystem::remove("dir2.txt");
+        scrivi_elenchi(dir, dir2);
+        const Esito atteso = prova::atteso(scelta);
+        std::filesystem::remove("dir2.txt");
+        ASSERT_EQ(mkfifo("dir2.txt", 0600), 0);
+        std::thread scrittore([&] { prova::scrivi("dir2.txt", dir2); });
+        Limiti limiti = modo.limiti;
+        limiti.tetto = tetto;
+        const Esito e = prova::esegui_confronto(scelta, limiti);
+        scrittore.join();
+        EXPECT_EQ(e.stato, 0);
+        EXPECT_TRUE(e.dir3 == atteso.dir3);
+        EXPECT_TRUE(e.log == atteso.log);
+      }
+    }
+  }
+}
+
+TEST(Confronto, AFirstListChangedBetweenItsTwoReadsGivesNoResult) {
+  // Answers by record number from a first read of "dir.txt" belong to that file as it was:
+  // rewritten, grown or cut before or during the second read, the pass ends on the error.
+  // The first record is cut, so that its diagnostic tells when the second read is under way.
+  std::string dir = std::string(120, 'L') + "\r\n", dir2;
+  for (int i = 0; i < 3000; ++i) {
+    dir += "presente_" + std::to_string(i) + "\r\n";
+    dir2 += "PRESENTE_" + std::to_string(i * 2) + "\r\n";
+  }
+  // The same bytes in another order: only the file's times tell.
+  std::string rovescio = std::string(120, 'L') + "\r\n";
+  for (int i = 2999; i >= 0; --i) rovescio += "presente_" + std::to_string(i) + "\r\n";
+  struct Caso {
+    const char* nome;
+    bool rileggendo;  // changed during the second read, else while sorting before it
+    std::string nuovo;
+    bool aggiunto;  // appended rather than rewritten in place
+  } casi[] = {
+      {"rewritten while sorting", false, rovescio, false},
+      {"appended to while sorting", false, std::string(300, 'x') + "\r\n", true},
+      {"cut while sorting", false, "a\r\n", false},
+      {"rewritten during the second read", true, rovescio, false},
+      {"appended to during the second read", true, "y\r\nz\r\n", true},
+  };
+  const Modo modi[] = {
+      {"first list held", Limiti{.blocco = 40, .metodo = Metodi::prefissi}},
+      {"sorted outside",
+       Limiti{.blocco = 40, .corsa = 256, .ventaglio = 2, .metodo = Metodi::esterno}},
+  };
+  // Changes the file once, when the sort is first reported or the first diagnostic comes.
+  struct Cambia : prova::Tastiera, Avanzamento {
+    const Caso* caso = nullptr;
+    bool fatto = false;
+    void cambia() {
+      if (fatto) return;
+      fatto = true;
+      // Past the coarsest clock tick of a file system's times.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::ofstream f("dir.txt",
+                      std::ios::binary | (caso->aggiunto ? std::ios::app : std::ios::trunc));
+      f << caso->nuovo;
+    }
+    void avanza(const Progresso& p) override {
+      if (!caso->rileggendo && p.fase == Fase::ordina) cambia();
+    }
+    void diagnostic(std::string_view) override {
+      if (caso->rileggendo) cambia();
+    }
+  };
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    for (const Modo& modo : modi) {
+      SCOPED_TRACE(modo.nome);
+      prova::Cartella cartella;
       scrivi_elenchi(dir, dir2);
-      const Esito atteso = prova::atteso('1');
-      std::filesystem::remove("dir2.txt");
-      ASSERT_EQ(mkfifo("dir2.txt", 0600), 0);
-      std::thread scrittore([&] { prova::scrivi("dir2.txt", dir2); });
-      Limiti limiti = modo.limiti;
-      limiti.tetto = tetto;
-      const Esito e = prova::esegui_confronto('1', limiti);
-      scrittore.join();
-      EXPECT_EQ(e.stato, 0);
-      EXPECT_TRUE(e.dir3 == atteso.dir3);
+      Cambia con;
+      con.caso = &caso;
+      TextReader elenco1;
+      ASSERT_TRUE(apri_elenco(elenco1, "dir.txt"));
+      TextWriter risultato;
+      ASSERT_TRUE(risultato.create("dir3.txt"));
+      try {
+        confronto(con, elenco1, risultato, nullptr, '1', modo.limiti, &con);
+        ADD_FAILURE() << "no error";
+      } catch (const Guasto& g) {
+        EXPECT_STREQ(g.what(), messaggio(Errore::cambiato1).c_str());
+      }
+      EXPECT_TRUE(con.fatto);
     }
   }
 }

@@ -1,30 +1,28 @@
 #include "tool/motore/flusso.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
-#include "tool/errore.h"
+#include "tool/motore/guasto.h"
 #include "tool/motore/regola.h"
 
 namespace tavo {
 
-void controlla_elenchi(console::Console& con, bool aperto1, bool aperto2) {
-  if (!aperto1 && aperto2) errore(con, "Impossibile aprire il file dir.txt!");
-  if (aperto1 && !aperto2) errore(con, "Impossibile aprire il file dir2.txt!");
-  if (!aperto1 && !aperto2) errore(con, "Impossibile aprire i file dir.txt e dir2.txt!");
+void controlla_elenchi(bool aperto1, bool aperto2) {
+  if (!aperto1 && aperto2) throw Guasto(Errore::aprire1);
+  if (aperto1 && !aperto2) throw Guasto(Errore::aprire2);
+  if (!aperto1 && !aperto2) throw Guasto(Errore::aprire12);
 }
 
 namespace {
 
 class Flusso : public Metodo {
  public:
-  Flusso(console::Console& con, bool log, std::size_t blocco, std::function<void()> tocca)
-      : con_(con), log_(log), blocco_(blocco), tocca_(std::move(tocca)) {}
+  Flusso(bool log, std::size_t blocco, const Temporaneo* copia, std::function<void()> tocca)
+      : log_(log), blocco_(blocco), copia_(copia), tocca_(std::move(tocca)) {}
 
   void record(Blocco& b, std::size_t i, Scrittura& out) override {
-    console::TextReader elenco2;
-    const bool aperto2 = apri_elenco(elenco2, "dir2.txt");
-    if (!aperto2) out.consegna();
-    controlla_elenchi(con_, true, aperto2);
     const Record r1 = b.record(i);
     const int lung1 = r1.p;
     const auto mostra1 = static_cast<std::size_t>(r1.contenuto());
@@ -33,40 +31,59 @@ class Flusso : public Metodo {
     std::memcpy(riga1, r1.testo, mostra1);
     const Record copia1{riga1, r1.p, r1.ultimo};
     bool trovato = false;
-    Lettore l2(elenco2, blocco_);
-    while (l2.ricarica()) {
-      if (elenco2.failed()) break;
-      Record r2;
-      while (l2.prossima(r2)) {
-        if (r2.p == kRiga - 1) out.diagnostica(sforamento(2, r2.ultimo));
-        const int n2 = r2.contenuto();
-        const bool uguale = lung1 == 0 ? corrisponde(copia1, r2)
-                                       : corrisponde_da_contenuto(riga1, lung1, r2.testo, n2);
-        if (log_)
-          out.registro.coppia(riga1, mostra1, r2.testo, static_cast<std::size_t>(n2), uguale);
-        trovato |= uguale;
-      }
-      if (tocca_) tocca_();
-    }
-    if (elenco2.failed()) {
-      out.consegna();
-      errore(con_, "Errore di lettura sul file dir2.txt!");
-    }
+    scorri([&](const Record& r2) {
+      if (r2.p == kRiga - 1) out.diagnostica(sforamento(2, r2.ultimo));
+      const int n2 = r2.contenuto();
+      const bool uguale = lung1 == 0 ? corrisponde(copia1, r2)
+                                     : corrisponde_da_contenuto(riga1, lung1, r2.testo, n2);
+      if (log_) out.registro.coppia(riga1, mostra1, r2.testo, static_cast<std::size_t>(n2), uguale);
+      trovato |= uguale;
+    });
     b.trovati[i] = trovato;
   }
 
  private:
-  console::Console& con_;
+  // Every record of the second list from its start: the file opened again, as the tool's pass
+  // does for every record, or its copy.
+  template <class F>
+  void scorri(F&& fai) {
+    console::TextReader elenco2;
+    std::uint64_t letti = 0;
+    std::optional<Lettore> l2;
+    if (copia_) {
+      l2.emplace(
+          [this, &letti](char* o, std::size_t n) {
+            const auto k =
+                static_cast<std::size_t>(std::min<std::uint64_t>(n, copia_->lunghezza() - letti));
+            copia_->leggi(o, k, letti);
+            letti += k;
+            return k;
+          },
+          Spazio<char>(Lettore::memoria_per(blocco_)));
+    } else {
+      controlla_elenchi(true, apri_elenco(elenco2, "dir2.txt"));
+      l2.emplace(elenco2, blocco_);
+    }
+    while (l2->ricarica()) {
+      if (elenco2.failed()) break;
+      Record r2;
+      while (l2->prossima(r2)) fai(r2);
+      if (tocca_) tocca_();
+    }
+    if (elenco2.failed()) throw Guasto(Errore::lettura2);
+  }
+
   bool log_;
   std::size_t blocco_;
+  const Temporaneo* copia_;
   std::function<void()> tocca_;
 };
 
 }  // namespace
 
-std::unique_ptr<Metodo> flusso(console::Console& con, bool log, std::size_t blocco,
+std::unique_ptr<Metodo> flusso(bool log, std::size_t blocco, const Temporaneo* copia,
                                std::function<void()> tocca) {
-  return std::make_unique<Flusso>(con, log, blocco, std::move(tocca));
+  return std::make_unique<Flusso>(log, blocco, copia, std::move(tocca));
 }
 
 }  // namespace tavo

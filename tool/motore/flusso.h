@@ -6,18 +6,19 @@
 #include <functional>
 #include <memory>
 
-#include "console/console.h"
 #include "tool/motore/metodo.h"
+#include "tool/motore/temporaneo.h"
 
 namespace tavo {
 
-// The check of the two lists when "dir2.txt" is opened: ends the run through errore when
-// either could not be opened.
-void controlla_elenchi(console::Console& con, bool aperto1, bool aperto2);
+// The check of the two lists when "dir2.txt" is opened: throws Guasto when either could not be
+// opened.
+void controlla_elenchi(bool aperto1, bool aperto2);
 
-// Reads "dir2.txt" in blocks of blocco bytes (at least 1) for every record, logging the pairs
-// when log; tocca is called for every block read.
-std::unique_ptr<Metodo> flusso(console::Console& con, bool log, std::size_t blocco,
+// Reads the second list in blocks of blocco bytes (at least 1) for every record, logging the
+// pairs when log: "dir2.txt" opened again each time, or, when copia is given, that copy of a
+// list that cannot be read twice. tocca is called for every block read.
+std::unique_ptr<Metodo> flusso(bool log, std::size_t blocco, const Temporaneo* copia,
                                std::function<void()> tocca);
 
 }  // namespace tavo

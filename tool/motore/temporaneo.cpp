@@ -10,24 +10,10 @@
 
 namespace tavo {
 
-namespace {
-
-// The error screen holds lines of at most this many characters.
-constexpr std::size_t kMessaggio = 55;
-
-}  // namespace
-
 std::string cartella_temporanea() { return console::temp_folder(); }
 
 std::string messaggio_temporaneo(const std::string& cartella) {
-  const std::string prima = "Errore nella cartella temporanea ";
-  const std::string dopo = "!";
-  const std::size_t posto = kMessaggio - prima.size() - dopo.size();
-  if (cartella.size() <= posto) return prima + cartella + dopo;
-  // Keep the end of the name, which tells the folder apart; never start inside a UTF-8 character.
-  std::size_t da = cartella.size() - (posto - 3);
-  while (da < cartella.size() && (static_cast<unsigned char>(cartella[da]) & 0xC0) == 0x80) ++da;
-  return prima + "..." + cartella.substr(da) + dopo;
+  return messaggio(Errore::temporaneo, cartella);
 }
 
 Temporaneo::Temporaneo(std::size_t buffer)
@@ -38,7 +24,11 @@ Temporaneo::Temporaneo(std::size_t buffer)
 
 Temporaneo::~Temporaneo() { ::close(fd_); }
 
-void Temporaneo::fallisci() const { throw ErroreTemporaneo(messaggio_temporaneo(cartella_)); }
+void Temporaneo::fallisci() const {
+  // A write past the file-size limit is no fault of the folder.
+  if (errno == EFBIG) throw ErroreTemporaneo(Errore::temporaneo_file);
+  throw ErroreTemporaneo(Errore::temporaneo, cartella_);
+}
 
 void Temporaneo::scrivi_lungo(const void* p, std::size_t n) {
   const char* c = static_cast<const char*>(p);
@@ -69,7 +59,10 @@ void Temporaneo::scrivi_tutto(const char* p, std::size_t n, std::uint64_t da) co
     std::size_t passo = n;
     // The test seam: take what the pretended disk still has room for, fail when it has none.
     for (long long resta = guasto_temporaneo.load(); resta >= 0;) {
-      if (resta == 0) fallisci();
+      if (resta == 0) {
+        errno = ENOSPC;
+        fallisci();
+      }
       const long long presi = std::min(resta, static_cast<long long>(n));
       if (guasto_temporaneo.compare_exchange_weak(resta, resta - presi)) {
         passo = static_cast<std::size_t>(presi);
@@ -78,6 +71,7 @@ void Temporaneo::scrivi_tutto(const char* p, std::size_t n, std::uint64_t da) co
     }
     const ssize_t w = ::pwrite(fd_, p, passo, static_cast<off_t>(da));
     if (w < 0 && errno == EINTR) continue;
+    if (w == 0) errno = ENOSPC;
     if (w <= 0) fallisci();  // ENOSPC, EDQUOT, EFBIG, EIO: the answer would be incomplete
     p += w;
     da += static_cast<std::uint64_t>(w);
@@ -90,6 +84,7 @@ void Temporaneo::leggi(void* p, std::size_t n, std::uint64_t da) const {
   while (n > 0) {
     const ssize_t r = ::pread(fd_, c, n, static_cast<off_t>(da));
     if (r < 0 && errno == EINTR) continue;
+    if (r == 0) errno = EIO;
     if (r <= 0) fallisci();  // a read error, or a file shorter than what was written to it
     c += r;
     da += static_cast<std::uint64_t>(r);

@@ -10,13 +10,14 @@
 #include <string>
 
 #include "console/memory.h"
+#include "tool/motore/guasto.h"
 
 namespace tavo {
 
-// A temporary file that cannot be made, written or read; what() is the error screen's message.
-class ErroreTemporaneo : public std::runtime_error {
+// A temporary file that cannot be made, written or read.
+class ErroreTemporaneo : public Guasto {
  public:
-  using std::runtime_error::runtime_error;
+  using Guasto::Guasto;
 };
 
 // The temporary folder: $TMPDIR when set and not empty, else /tmp.

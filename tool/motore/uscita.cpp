@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tool/errore.h"
+#include "tool/motore/guasto.h"
 
 namespace tavo {
 
@@ -26,9 +26,9 @@ Scrittura::Scrittura(console::Console& con, console::TextWriter& w_risultato,
 
 void Scrittura::controlla() {
   consegna();
-  if (!risultato.ok()) errore(con_, "Errore di scrittura sul file dir3.txt!");
-  if (!registro.ok()) errore(con_, "Errore di scrittura sul file tavo.log!");
-  if (!con_.flush_diagnostics()) errore(con_, "Errore di scrittura sull'uscita standard!");
+  if (!risultato.ok()) throw Guasto(Errore::scrittura3);
+  if (!registro.ok()) throw Guasto(Errore::scrittura_log);
+  if (!con_.flush_diagnostics()) throw Guasto(Errore::uscita_standard);
 }
 
 void Scrittura::consegna() {

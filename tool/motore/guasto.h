@@ -1,0 +1,70 @@
+// The failures that end a comparison, and the tool's error texts, all in one table.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tavo {
+
+// What an error screen says.
+enum class Errore {
+  aprire1,          // "dir.txt" cannot be opened
+  aprire2,          // "dir2.txt" cannot be opened
+  aprire12,         // neither can
+  lettura1,         // a read of "dir.txt" failed
+  lettura2,         // a read of "dir2.txt" failed
+  cambiato1,        // "dir.txt" changed between its two reads
+  scrittura3,       // a write of "dir3.txt" failed
+  scrittura_log,    // a write of "tavo.log" failed
+  uscita_standard,  // a write of standard output failed
+  creare,           // an output file cannot be created: %1 the file
+  stesso,           // an output file is a list or another output: %1 and %2 the files
+  memoria,          // memory ran out
+  temporaneo,       // the temporary folder cannot be used: %1 the folder
+  temporaneo_file,  // a temporary file outgrew the file-size limit (ulimit -f)
+};
+
+struct TestoErrore {
+  Errore errore;
+  const char* testo;  // %1 and %2 stand for the names given
+};
+
+// The texts; "è" would be the code page 437 byte 0x8A.
+inline constexpr TestoErrore kTestiErrore[] = {
+    {Errore::aprire1, "Impossibile aprire il file dir.txt!"},
+    {Errore::aprire2, "Impossibile aprire il file dir2.txt!"},
+    {Errore::aprire12, "Impossibile aprire i file dir.txt e dir2.txt!"},
+    {Errore::lettura1, "Errore di lettura sul file dir.txt!"},
+    {Errore::lettura2, "Errore di lettura sul file dir2.txt!"},
+    {Errore::cambiato1, "Il file dir.txt \x8A cambiato durante il confronto!"},
+    {Errore::scrittura3, "Errore di scrittura sul file dir3.txt!"},
+    {Errore::scrittura_log, "Errore di scrittura sul file tavo.log!"},
+    {Errore::uscita_standard, "Errore di scrittura sull'uscita standard!"},
+    {Errore::creare, "Impossibile creare il file %1!"},
+    {Errore::stesso, "I file %1 e %2 sono lo stesso file!"},
+    {Errore::memoria, "Memoria insufficiente per il confronto!"},
+    {Errore::temporaneo, "Errore nella cartella temporanea %1!"},
+    {Errore::temporaneo_file, "Il file temporaneo supera il limite di dimensione!"},
+};
+
+// The longest message an error screen shows.
+inline constexpr std::size_t kLarghezzaMessaggio = 55;
+
+// The text of e with its names in place; a message longer than kLarghezzaMessaggio loses the
+// start of its first name (the end of a folder tells it apart), never inside a UTF-8
+// character.
+std::string messaggio(Errore e, std::string_view nome1 = {}, std::string_view nome2 = {});
+
+// A failure that ends the comparison; what() is the message of its error screen.
+class Guasto : public std::runtime_error {
+ public:
+  explicit Guasto(Errore e, std::string_view nome1 = {}, std::string_view nome2 = {})
+      : std::runtime_error(messaggio(e, nome1, nome2)), errore_(e) {}
+  Errore errore() const { return errore_; }
+
+ private:
+  Errore errore_;
+};
+
+}  // namespace tavo

@@ -1,0 +1,85 @@
+#include "tool/motore/piano.h"
+
+#include <algorithm>
+
+#include "tool/motore/due.h"
+#include "tool/motore/metodo.h"
+#include "tool/motore/tenuto.h"
+#include "tool/motore/uscita.h"
+
+namespace tavo {
+
+namespace {
+
+// Blocks of "dir2.txt" read again for every record: small, so that the pass fits any memory.
+constexpr std::size_t kBloccoFlusso = std::size_t{1} << 16;
+// The file buffers of the lists and what the rest of the process takes.
+constexpr std::size_t kAltro = std::size_t{4} << 20;
+
+// The records of a second list of byte bytes, judged from its start: the same share of line
+// ends; with none seen, lines of 100 characters; with nothing seen, the most there can be.
+std::uint64_t righe_stimate(const Dati& d) {
+  if (d.campione == 0) return d.byte2 / 2 + 1;
+  if (d.righe_campione == 0) return d.byte2 / kRiga + 1;
+  return d.byte2 / d.campione * d.righe_campione +
+         d.byte2 % d.campione * d.righe_campione / d.campione + 1;
+}
+
+}  // namespace
+
+std::size_t memoria_tenuta(std::uint64_t byte, std::uint64_t righe, bool log) {
+  return static_cast<std::size_t>(byte + kMargine + righe * (log ? kCostoRiga2Log : kCostoRiga2));
+}
+
+Piano pianifica(const Dati& d) {
+  const Limiti& l = d.limiti;
+  Bilancio b;
+  b.memoria = d.memoria;
+  b.blocco1 = std::clamp<std::size_t>(d.memoria / 8, 1, l.blocco);
+  b.righe1 = std::clamp<std::size_t>(d.memoria / 8 / kCostoRiga1, 64, kRighePerVolta);
+  // A small first list needs blocks no larger than itself (it may grow: that takes more).
+  const std::size_t letti1 =
+      (d.regolare1 ? std::min<std::uint64_t>(b.blocco1, d.byte1 + 1) : b.blocco1) + kRiga +
+      kMargine;
+  b.primo = letti1 + std::min(b.righe1, letti1) * kCostoRiga1;
+  b.uscite = Scrittura::kMemoria + Ripetute::kMemoria;
+  b.altro = std::min(kAltro, d.memoria / 8);
+  b.blocco2 = std::clamp<std::size_t>(d.memoria / 16, 1, kBloccoFlusso);
+  const std::size_t fisso = b.primo + b.uscite + b.altro;
+  b.resto = d.memoria > fisso ? d.memoria - fisso : 0;
+
+  Piano p;
+  p.bilancio = b;
+  p.tetto = l.tetto > 0 ? std::min(b.resto, l.tetto) : b.resto;
+  // With no room left, only the way that reads the second list again fits.
+  if (d.log || b.resto == 0 || l.metodo == Metodi::letterale || l.metodo == Metodi::tenuto)
+    p.ripiego = Via::flusso;
+  else if (l.metodo == Metodi::esterno)
+    p.ripiego = Via::esterno;
+  else if (l.metodo == Metodi::prefissi ||
+           (d.regolare1 && DueLetture::memoria_prefissi(d.byte1) <= b.resto))
+    p.ripiego = Via::prefissi;
+  else
+    p.ripiego = Via::esterno;
+  switch (l.metodo) {
+    case Metodi::scelto:
+      // A file that plainly does not fit is not read into memory first.
+      p.tieni = p.tetto > 0 &&
+                (!d.regolare2 || memoria_tenuta(d.byte2, righe_stimate(d), d.log) <= p.tetto);
+      break;
+    case Metodi::tenuto:
+      p.tieni = true;
+      break;
+    case Metodi::prefissi:
+    case Metodi::esterno:
+      // With a tetto given, the list is held as far as it allows and then handed on.
+      p.tieni = l.tetto > 0 && !d.log;
+      break;
+    case Metodi::letterale:
+      p.tieni = false;
+      break;
+  }
+  return p;
+}
+
+}  // namespace tavo

@@ -1,0 +1,75 @@
+// The plan of a pass: made before any list is read, from the lists' sizes, the memory budget
+// and the processors; it says how the two lists are compared and how the budget is split.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "tool/motore/confronto.h"
+
+namespace tavo {
+
+// The ways of comparing.
+enum class Via {
+  tenuto,    // the second list held in memory, "dir.txt" answered from it
+  prefissi,  // the first list held, the second read once (choice '1')
+  esterno,   // both lists sorted through temporary files (choice '1')
+  flusso,    // the second list read again for every record of "dir.txt"
+};
+
+// The budget, one field per use. Every field is within memoria, and so is their sum.
+struct Bilancio {
+  std::size_t memoria = 0;  // the whole budget
+  // Bytes of "dir.txt" read at once: an eighth of the budget, at most Limiti::blocco (8 MiB),
+  // past which larger reads gain nothing.
+  std::size_t blocco1 = 0;
+  // Records of "dir.txt" answered together: their arrays take another eighth.
+  std::size_t righe1 = 0;
+  // The first list's blocks and their records' arrays together.
+  std::size_t primo = 0;
+  // The output blocks of "dir3.txt" and "tavo.log" and the diagnostics held for repeating.
+  std::size_t uscite = 0;
+  // File buffers of the lists and what the rest of the process takes: 4 MiB, at most an
+  // eighth.
+  std::size_t altro = 0;
+  // Blocks in which the second list is read when it is not held: small, so that reading it
+  // again for every record fits any budget.
+  std::size_t blocco2 = 0;
+  // What is left: for the held second list, or for the way that does not hold it (the held
+  // list is gone before that way starts).
+  std::size_t resto = 0;
+
+  std::size_t somma() const { return primo + uscite + altro + resto; }
+};
+
+// What the plan is made from.
+struct Dati {
+  bool log = false;         // choice '2'
+  std::size_t memoria = 0;  // the budget
+  bool regolare1 = false;   // "dir.txt" is a regular file, of byte1 bytes
+  std::uint64_t byte1 = 0;
+  bool regolare2 = false;  // "dir2.txt" is a regular file, of byte2 bytes
+  std::uint64_t byte2 = 0;
+  // A look at the start of "dir2.txt": the line ends in its first campione bytes.
+  std::uint64_t campione = 0;
+  std::uint64_t righe_campione = 0;
+  Limiti limiti;  // sizes and a way forced by tests
+};
+
+struct Piano {
+  Bilancio bilancio;
+  // Read the second list into memory first, as far as tetto allows; a list that does not fit
+  // goes to ripiego (a pipe by a temporary copy of it, a file read again).
+  bool tieni = false;
+  std::size_t tetto = 0;
+  // The way when the second list is not held.
+  Via ripiego = Via::flusso;
+};
+
+// The memory that holding a second list of byte bytes and righe records takes.
+std::size_t memoria_tenuta(std::uint64_t byte, std::uint64_t righe, bool log);
+
+// The plan for d.
+Piano pianifica(const Dati& d);
+
+}  // namespace tavo

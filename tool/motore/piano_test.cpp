@@ -1,0 +1,98 @@
+#include "tool/motore/piano.h"
+
+#include <gtest/gtest.h>
+
+namespace tavo {
+namespace {
+
+constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+
+// Lists of the shape the generator makes: names of about 35 bytes, a line end after each.
+Dati liste(std::uint64_t byte1, std::uint64_t byte2, bool log = false) {
+  Dati d;
+  d.log = log;
+  d.memoria = kMemoria;
+  d.regolare1 = d.regolare2 = true;
+  d.byte1 = byte1;
+  d.byte2 = byte2;
+  d.campione = 65536;
+  d.righe_campione = 65536 / 36;
+  return d;
+}
+
+TEST(Piano, TheBudgetIsSplitWithinItself) {
+  for (const std::size_t memoria :
+       {std::size_t{0}, std::size_t{1000}, std::size_t{9000000}, std::size_t{64} << 20, kMemoria}) {
+    for (const bool log : {false, true}) {
+      SCOPED_TRACE(memoria);
+      Dati d = liste(5000 * kMiB, 5000 * kMiB, log);
+      d.memoria = memoria;
+      const Piano p = pianifica(d);
+      const Bilancio& b = p.bilancio;
+      if (b.resto > 0) {
+        EXPECT_LE(b.somma(), memoria);
+      }
+      EXPECT_LE(p.tetto, b.resto);
+      EXPECT_GE(b.blocco1, 1u);
+      EXPECT_GE(b.blocco2, 1u);
+    }
+  }
+  // The default budget leaves most of itself for the lists.
+  const Bilancio b = pianifica(liste(100, 100)).bilancio;
+  EXPECT_EQ(b.somma(), kMemoria);
+  EXPECT_GT(b.resto, kMemoria / 4 * 3);
+}
+
+TEST(Piano, TheWayFollowsTheSizes) {
+  struct Caso {
+    const char* nome;
+    Dati dati;
+    bool tieni;
+    Via ripiego;
+  };
+  Dati tubo2 = liste(kMiB, 0);
+  tubo2.regolare2 = false;
+  tubo2.campione = tubo2.righe_campione = 0;
+  Dati tubi = tubo2;
+  tubi.regolare1 = false;
+  tubi.byte1 = 0;
+  Dati righe_lunghe = liste(kMiB, 100 * kMiB);
+  righe_lunghe.righe_campione = 0;
+  const Caso casi[] = {
+      {"small lists: held", liste(kMiB, kMiB), true, Via::prefissi},
+      {"1M names: held", liste(36 * kMiB, 36 * kMiB), true, Via::esterno},
+      {"5M names: not read into memory first", liste(180 * kMiB, 180 * kMiB), false, Via::esterno},
+      {"10 x 5M: the first list held", liste(400, 180 * kMiB), false, Via::prefissi},
+      {"a piped second list is held while it fits", tubo2, true, Via::prefissi},
+      {"two pipes: sorted outside when not held", tubi, true, Via::esterno},
+      {"no line end at the start: lines of 100", righe_lunghe, true, Via::prefissi},
+      {"a larger first list is sorted outside", liste(40 * kMiB, 900 * kMiB), false, Via::esterno},
+      {"choice 2: read again per record when not held", liste(kMiB, 180 * kMiB, true), false,
+       Via::flusso},
+  };
+  for (const Caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    const Piano p = pianifica(c.dati);
+    EXPECT_EQ(p.tieni, c.tieni);
+    EXPECT_EQ(p.ripiego, c.ripiego);
+  }
+}
+
+TEST(Piano, TestsForceAWay) {
+  Dati d = liste(kMiB, kMiB);
+  d.limiti.metodo = Metodi::esterno;
+  EXPECT_FALSE(pianifica(d).tieni);
+  EXPECT_EQ(pianifica(d).ripiego, Via::esterno);
+  d.limiti.tetto = 1000;
+  EXPECT_TRUE(pianifica(d).tieni);  // held as far as 1000 bytes, then handed on
+  EXPECT_EQ(pianifica(d).tetto, 1000u);
+  d.limiti = Limiti{.metodo = Metodi::letterale};
+  EXPECT_FALSE(pianifica(d).tieni);
+  EXPECT_EQ(pianifica(d).ripiego, Via::flusso);
+  d = liste(kMiB, 900 * kMiB);
+  d.limiti.metodo = Metodi::tenuto;
+  EXPECT_TRUE(pianifica(d).tieni);
+}
+
+}  // namespace
+}  // namespace tavo
