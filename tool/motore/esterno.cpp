@@ -17,6 +17,7 @@
 
 #include "console/memory.h"
 #include "tool/motore/fili.h"
+#include "tool/motore/ordina.h"
 #include "tool/motore/temporaneo.h"
 
 namespace tavo {
@@ -68,97 +69,6 @@ bool meno(Tipo t, const Rec& a, const Rec& b) {
   return t == Tipo::numeri ? a.numero < b.numero : confronta(a, b) < 0;
 }
 
-// One record of the run being gathered: where its bytes are, which list it belongs to, and
-// while it is sorted a piece of it: bytes d to d+7 big-endian (zeros past the end) in chiave,
-// how many bytes are left from d (at most 9) in resto.
-struct Voce {
-  std::uint64_t chiave;
-  std::uint32_t inizio;
-  std::uint8_t lung;
-  std::uint8_t uno;  // 1 for a record of the first list, its number after its bytes
-  std::uint8_t resto;
-};
-static_assert(sizeof(Voce) == 16);
-
-std::uint64_t chiave(const char* s, int n) {
-  std::uint64_t k = 0;
-  std::memcpy(&k, s, static_cast<std::size_t>(std::clamp(n, 0, 8)));
-  if constexpr (std::endian::native == std::endian::little) k = __builtin_bswap64(k);
-  return k;
-}
-
-void pezzo(const char* base, Voce& v, int d) {
-  v.chiave = chiave(base + v.inizio + d, v.lung - d);
-  v.resto = static_cast<std::uint8_t>(std::clamp(v.lung - d, 0, 9));
-}
-
-// Equal pieces with fewer than 9 bytes left mean the one with fewer is a prefix of the other
-// (the zeros past its end are NUL bytes of the other); 9 left on both means look further.
-bool prima(const Voce& a, const Voce& b) {
-  return a.chiave != b.chiave ? a.chiave < b.chiave : a.resto < b.resto;
-}
-
-// Sorts the records by their bytes from d on, whose pieces at d are set: one sort of the
-// pieces, then the same for each group that ties with bytes still left.
-void ordina_da(const char* base, Voce* da, Voce* a, int d) {
-  std::sort(da, a, prima);
-  for (Voce* p = da; p < a;) {
-    Voce* q = p + 1;
-    while (q < a && q->chiave == p->chiave && q->resto == p->resto) ++q;
-    if (q - p > 1 && p->resto > 8) {
-      for (Voce* r = p; r < q; ++r) {
-        if (r + kAvanti < q) __builtin_prefetch(base + r[kAvanti].inizio + d + 8);
-        pezzo(base, *r, d + 8);
-      }
-      ordina_da(base, p, q, d + 8);
-    }
-    p = q;
-  }
-}
-
-// A part of a run that sorts on its own: its records come after those of every part before.
-// Its records share the first b bytes of their pieces at d (9: they cannot be cut further).
-struct Parte {
-  Voce* da;
-  Voce* a;
-  int d, b;
-  std::size_t quanti() const { return static_cast<std::size_t>(a - da); }
-};
-
-// Cuts a part in place by the next byte of its pieces, each record swapped straight to its
-// group; the groups go to fuori in their order.
-void dividi(const char* base, const Parte& p, std::vector<Parte>& fuori) {
-  if (p.b == 8) {
-    // One piece for all: the shorter ones first, then the rest by their next piece.
-    Voce* lunghi = std::partition(p.da, p.a, [](const Voce& v) { return v.resto <= 8; });
-    if (lunghi > p.da) fuori.push_back({p.da, lunghi, p.d, 9});
-    for (Voce* r = lunghi; r < p.a; ++r) {
-      if (r + kAvanti < p.a) __builtin_prefetch(base + r[kAvanti].inizio + p.d + 8);
-      pezzo(base, *r, p.d + 8);
-    }
-    if (lunghi < p.a) fuori.push_back({lunghi, p.a, p.d + 8, 0});
-    return;
-  }
-  const int shift = 56 - 8 * p.b;
-  std::size_t conta[256] = {};
-  for (Voce* r = p.da; r < p.a; ++r) ++conta[(r->chiave >> shift) & 0xFF];
-  Voce* inizio[257];
-  Voce* prossimo[256];
-  inizio[0] = p.da;
-  for (int k = 0; k < 256; ++k) inizio[k + 1] = inizio[k] + conta[k], prossimo[k] = inizio[k];
-  for (int k = 0; k < 256; ++k) {
-    while (prossimo[k] < inizio[k + 1]) {
-      const int g = static_cast<int>((prossimo[k]->chiave >> shift) & 0xFF);
-      if (g == k)
-        ++prossimo[k];
-      else
-        std::swap(*prossimo[k], *prossimo[g]++);
-    }
-  }
-  for (int k = 0; k < 256; ++k)
-    if (inizio[k + 1] > inizio[k]) fuori.push_back({inizio[k], inizio[k + 1], p.d, p.b + 1});
-}
-
 // Runs fai(k) for every k below n on fili threads, the largest first as peso(k) tells.
 template <class P, class F>
 void per_ognuno(unsigned fili, std::size_t n, P&& peso, F&& fai) {
@@ -178,59 +88,61 @@ void per_ognuno(unsigned fili, std::size_t n, P&& peso, F&& fai) {
   });
 }
 
-// Cuts a run into parts that sort on their own, in order, their pieces at d set: a large run
-// by its leading bytes, so that several threads can sort it. The parts are the same whatever
-// the threads.
-std::vector<Parte> dividi_corsa(const char* base, Voce* da, Voce* a, unsigned fili,
-                                std::size_t parallelo) {
+// The Voci of a run gathered, each with where its bytes are, its length, and as its number 1 for
+// a record of the first list (whose number follows its bytes), 0 for a content of the second:
+// their keys set, cut into parts that sort on their own, in order, a large run into several so
+// that several threads can sort it.
+std::vector<Tratto> dividi_corsa(const char* base, Voce* da, Voce* a, unsigned fili,
+                                 std::size_t parallelo) {
   const std::size_t n = static_cast<std::size_t>(a - da);
-  for (Voce* r = da; r < a; ++r) pezzo(base, *r, 0);
-  std::vector<Parte> parti{{da, a, 0, 0}};
-  if (n < std::max<std::size_t>(parallelo, 2) || fili == 1) return parti;
-  const std::size_t soglia = n / (4 * fili);
-  for (;;) {
-    auto grande = std::max_element(parti.begin(), parti.end(), [](const Parte& x, const Parte& y) {
-      return (x.b < 9 ? x.quanti() : 0) < (y.b < 9 ? y.quanti() : 0);
-    });
-    if (grande->b == 9 || grande->quanti() <= soglia) break;
-    std::vector<Parte> gruppi;
-    dividi(base, *grande, gruppi);
-    parti.insert(parti.erase(grande), gruppi.begin(), gruppi.end());
-  }
-  return parti;
+  for (Voce* r = da; r < a; ++r) *r = voce(base, r->inizio, r->lung(), r->numero());
+  if (n < std::max<std::size_t>(parallelo, 2) || fili == 1) return {{da, a}};
+  return dividi(da, n, n / (4 * fili));
 }
 
 // Sorts the parts on fili threads; dopo(k) runs on the thread that sorted part k, once it is.
 template <class F>
-void ordina_parti(const char* base, const std::vector<Parte>& parti, unsigned fili, F&& dopo) {
+void ordina_parti(const char* base, const std::vector<Tratto>& parti, unsigned fili, F&& dopo) {
   per_ognuno(
       fili, parti.size(), [&](std::size_t k) { return parti[k].quanti(); },
       [&](std::size_t k) {
-        ordina_da(base, parti[k].da, parti[k].a, parti[k].d);
+        tavo::ordina(parti[k].da, parti[k].quanti(), base);
         dopo(k);
       });
+}
+
+// Whether a Voce of a run is a record of the first list.
+bool del_primo(const Voce& v) { return v.numero() != 0; }
+
+// The bytes a Voce takes in a run file.
+std::uint64_t in_corsa(const Voce& v) {
+  return 1u + static_cast<unsigned>(v.lung()) + (del_primo(v) ? 8u : 0u);
 }
 
 // Whether the content of v goes to its run: not when the next one begins with it, since a
 // content that another begins with answers nothing the other does not.
 bool resta(const char* base, const Voce* v, const Voce* fine) {
-  if (v->uno || v + 1 == fine) return true;
-  const Voce* w = v + 1;
-  return !(w->lung >= v->lung && std::memcmp(base + w->inizio, base + v->inizio, v->lung) == 0);
+  if (del_primo(*v) || v + 1 == fine) return true;
+  return !tavo::inizia(base, v[1], base, *v);
 }
 
-// Writes the bytes of one part at their place in a run file, through a buffer of its own.
+// Writes the bytes of one part at their place in a run file, through a buffer of its own. The
+// parts' writers take turns through uno: writes to one file wait for each other in the kernel
+// anyway, and there they spin on the file's lock instead of sleeping.
 class Scrittore {
  public:
-  Scrittore(const Temporaneo& f, std::uint64_t da, std::size_t buffer)
-      : f_(f), pos_(da), buf_(buffer) {}
+  Scrittore(const Temporaneo& f, std::uint64_t da, std::size_t buffer, std::mutex& uno)
+      : f_(f), pos_(da), buf_(buffer), uno_(uno) {}
   void scrivi(const void* p, std::size_t n) {
     if (n > buf_.size() - usati_) scarica();
     std::memcpy(buf_.dati() + usati_, p, n);
     usati_ += n;
   }
   void scarica() {
-    f_.scrivi_a(buf_.dati(), usati_, pos_);
+    {
+      const std::lock_guard<std::mutex> g(uno_);
+      f_.scrivi_a(buf_.dati(), usati_, pos_);
+    }
     pos_ += usati_;
     usati_ = 0;
   }
@@ -240,6 +152,7 @@ class Scrittore {
   std::uint64_t pos_;
   console::Spazio<char> buf_;
   std::size_t usati_ = 0;
+  std::mutex& uno_;
 };
 
 // The record at q in the form of a run file of kind t; gives its bytes.
@@ -269,8 +182,8 @@ class InMemoria : public Flusso {
   bool prossimo(Rec& r) override {
     if (p_ == fine_) return false;
     r.s = base_ + p_->inizio;
-    r.n = p_->lung;
-    if (p_->uno) std::memcpy(&r.numero, r.s + r.n, 8);
+    r.n = p_->lung();
+    if (del_primo(*p_)) std::memcpy(&r.numero, r.s + r.n, 8);
     ++p_;
     return true;
   }
@@ -654,8 +567,8 @@ struct Esterno::Stato {
     std::memcpy(q, s, n);
     if (primo) std::memcpy(q + n, &numero, 8);
     Voce& v = r->fondo()[-static_cast<std::ptrdiff_t>(++r->voci)];
-    v = {0, static_cast<std::uint32_t>(r->alto), static_cast<std::uint8_t>(n),
-         static_cast<std::uint8_t>(primo), 0};
+    v = {0, 0, static_cast<std::uint32_t>(r->alto),
+         static_cast<std::uint32_t>(n) | static_cast<std::uint32_t>(primo) << 8};
     r->alto += serve;
   }
 
@@ -674,7 +587,7 @@ struct Esterno::Stato {
   // where the second part begins.
   Voce* ordina(Raccolta& r) {
     Voce* v = r.fondo() - r.voci;
-    Voce* meta = std::partition(v, r.fondo(), [](const Voce& x) { return x.uno != 0; });
+    Voce* meta = std::partition(v, r.fondo(), del_primo);
     ordina_parti(r.base(), dividi_corsa(r.base(), v, meta, fili, parallelo), fili,
                  [](std::size_t) {});
     ordina_parti(r.base(), dividi_corsa(r.base(), meta, r.fondo(), fili, parallelo), fili,
@@ -685,7 +598,7 @@ struct Esterno::Stato {
   // Writes a run gathered out and empties it.
   void versa(Raccolta& r) {
     Voce* v = r.fondo() - r.voci;
-    Voce* meta = std::partition(v, r.fondo(), [](const Voce& x) { return x.uno != 0; });
+    Voce* meta = std::partition(v, r.fondo(), del_primo);
     scrivi_corsa(uno, r.base(), v, meta);
     scrivi_corsa(due, r.base(), meta, r.fondo());
     r.alto = r.voci = 0;
@@ -695,34 +608,37 @@ struct Esterno::Stato {
   // at its own place in the file, by the thread that sorted it.
   void scrivi_corsa(Pila& p, const char* b, Voce* da, Voce* a) {
     if (da == a) return;
-    const std::vector<Parte> parti = dividi_corsa(b, da, a, fili, parallelo);
+    const std::vector<Tratto> parti = dividi_corsa(b, da, a, fili, parallelo);
     // The bytes of each part, then where each begins.
     std::vector<std::uint64_t> dove(parti.size() + 1, 0);
     ordina_parti(b, parti, fili, [&](std::size_t k) {
       std::uint64_t n = 0;
       for (const Voce* v = parti[k].da; v < parti[k].a; ++v)
-        if (resta(b, v, parti[k].a)) n += 1u + v->lung + (v->uno ? 8u : 0u);
+        if (resta(b, v, parti[k].a)) n += in_corsa(*v);
       dove[k + 1] = n;
     });
     std::partial_sum(dove.begin(), dove.end(), dove.begin());
     std::uint64_t inizio;
     const Temporaneo& f = p.riserva(dove.back(), inizio);
     std::vector<std::vector<Campione>> campioni(parti.size());
+    std::mutex turno;
     per_ognuno(
         fili, parti.size(), [&](std::size_t k) { return parti[k].quanti(); },
         [&](std::size_t k) {
-          Scrittore w(f, inizio + dove[k], scrittura);
+          Scrittore w(f, inizio + dove[k], scrittura, turno);
           std::uint64_t pos = inizio + dove[k], campione = pos;
           for (const Voce* v = parti[k].da; v < parti[k].a; ++v) {
             if (v + kAvanti < parti[k].a) __builtin_prefetch(b + v[kAvanti].inizio);
             if (!resta(b, v, parti[k].a)) continue;
             if (pos >= campione) {
-              campioni[k].push_back({pos, std::string(b + v->inizio, v->lung)});
+              campioni[k].push_back(
+                  {pos, std::string(b + v->inizio, static_cast<std::size_t>(v->lung()))});
               campione = pos + passo(dove.back());
             }
-            w.scrivi(&v->lung, 1);
-            w.scrivi(b + v->inizio, v->lung + (v->uno ? 8u : 0u));
-            pos += 1u + v->lung + (v->uno ? 8u : 0u);
+            const auto n = static_cast<unsigned char>(v->lung());
+            w.scrivi(&n, 1);
+            w.scrivi(b + v->inizio, in_corsa(*v) - 1);
+            pos += in_corsa(*v);
           }
           w.scarica();
         });

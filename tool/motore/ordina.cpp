@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "tool/motore/fili.h"
@@ -14,36 +15,90 @@ namespace {
 // much as sorting this many).
 constexpr std::size_t kCorta = 1024;
 
-// Sorts by chiave alone, 11 bits at a time from the least significant, skipping the digits
-// that all keys share.
-void radice(Voce* v, std::size_t n, Voce* spazio) {
-  constexpr int kBit = 11;
-  constexpr int kCifre = (64 + kBit - 1) / kBit;
-  constexpr std::size_t kValori = std::size_t{1} << kBit;
-  std::size_t conta[kCifre][kValori] = {};
+// The byte b (0 the first) of the key k.
+inline unsigned byte_di(std::uint64_t k, int b) {
+  return static_cast<unsigned>(k >> (56 - 8 * b)) & 0xFF;
+}
+
+// Groups v[0..n) in place by byte b of their chiave, each Voce swapped straight to its group;
+// fine[g] is where group g ends. False, with v untouched, when all share that byte.
+bool raggruppa(Voce* v, std::size_t n, int b, std::size_t (&fine)[256]) {
+  std::size_t conta[256] = {};
+  for (std::size_t i = 0; i < n; ++i) ++conta[byte_di(v[i].chiave, b)];
+  if (conta[byte_di(v[0].chiave, b)] == n) return false;
+  std::size_t prossimo[256];
+  std::size_t somma = 0;
+  for (int g = 0; g < 256; ++g) {
+    prossimo[g] = somma;
+    somma += conta[g];
+    fine[g] = somma;
+  }
+  for (unsigned g = 0; g < 256; ++g) {
+    while (prossimo[g] < fine[g]) {
+      const unsigned h = byte_di(v[prossimo[g]].chiave, b);
+      if (h == g)
+        ++prossimo[g];
+      else
+        std::swap(v[prossimo[g]], v[prossimo[h]++]);
+    }
+  }
+  return true;
+}
+
+// Runs this long or shorter are sorted least significant byte first through a buffer of their
+// size, which stays in the cache; longer ones are first cut in place by their next byte. A
+// buffer as long as the whole array sorts about a third faster, but costs a Voce a record,
+// which moves the held way's limit down more than it saves (bench/: 1M, 2M and 5M names).
+constexpr std::size_t kCache = std::size_t{1} << 14;
+
+// Sorts v[0..n) (n at most kCache), whose chiave agree on their first b bytes, by chiave,
+// through spazio: one pass for each byte from the last to b that the keys do not all share.
+void radice_breve(Voce* v, std::size_t n, int b, Voce* spazio) {
+  std::size_t conta[8][256] = {};
   for (std::size_t i = 0; i < n; ++i) {
-    std::uint64_t k = v[i].chiave;
-    for (int b = 0; b < kCifre; ++b, k >>= kBit) ++conta[b][k & (kValori - 1)];
+    const std::uint64_t k = v[i].chiave;
+    for (int c = b; c < 8; ++c) ++conta[c][byte_di(k, c)];
   }
   Voce* da = v;
   Voce* a = spazio;
-  for (int b = 0; b < kCifre; ++b) {
-    std::size_t* c = conta[b];
-    const int spinta = kBit * b;
-    if (c[(v[0].chiave >> spinta) & (kValori - 1)] == n) continue;
+  for (int c = 7; c >= b; --c) {
+    std::size_t* t = conta[c];
+    if (t[byte_di(v[0].chiave, c)] == n) continue;
     std::size_t somma = 0;
-    for (std::size_t d = 0; d < kValori; ++d) {
-      const std::size_t x = c[d];
-      c[d] = somma;
+    for (int g = 0; g < 256; ++g) {
+      const std::size_t x = t[g];
+      t[g] = somma;
       somma += x;
     }
-    for (std::size_t i = 0; i < n; ++i) a[c[(da[i].chiave >> spinta) & (kValori - 1)]++] = da[i];
+    for (std::size_t i = 0; i < n; ++i) a[t[byte_di(da[i].chiave, c)]++] = da[i];
     std::swap(da, a);
   }
   if (da != v) std::copy(da, da + n, v);
 }
 
-void ordina_da(Voce* v, std::size_t n, const char* base, Voce* spazio, int d);
+// Sorts v[0..n), whose chiave agree on their first b bytes, by chiave alone.
+void radice(Voce* v, std::size_t n, int b = 0) {
+  if (n <= kCorta) {
+    if (n > 1 && b < 8)
+      std::sort(v, v + n, [](const Voce& x, const Voce& y) { return x.chiave < y.chiave; });
+    return;
+  }
+  if (n <= kCache) {
+    // One buffer for each thread that sorts, left unset until used.
+    thread_local const std::unique_ptr<Voce[]> spazio(new Voce[kCache]);
+    radice_breve(v, n, b, spazio.get());
+    return;
+  }
+  std::size_t fine[256];
+  for (; b < 8; ++b) {
+    if (!raggruppa(v, n, b, fine)) continue;
+    for (std::size_t g = 0, da = 0; g < 256; da = fine[g++])
+      if (fine[g] - da > 1) radice(v + da, fine[g] - da, b + 1);
+    return;
+  }
+}
+
+void ordina_da(Voce* v, std::size_t n, const char* base, int d);
 
 // Bytes k to k + 7 of the content of x, as chiave packs them.
 std::uint64_t parola(const char* base, const Voce& x, int k) {
@@ -64,7 +119,7 @@ void chiedi(const Voce* v, std::size_t n, const char* base, int k) {
 // Orders v[0..n), whose contents agree on bytes d to d + w - 1 (w is 8 or 16, the bytes of
 // their keys that decided nothing): those that end there first, shortest first; the others by
 // the bytes that follow, their keys moved on by w bytes for that and then put back.
-void risolvi(Voce* v, std::size_t n, const char* base, Voce* spazio, int d, int w) {
+void risolvi(Voce* v, std::size_t n, const char* base, int d, int w) {
   const int dw = d + w;
   Voce* oltre = std::partition(v, v + n, [dw](const Voce& x) { return x.lung() <= dw; });
   std::sort(v, oltre, [](const Voce& x, const Voce& y) { return x.lung() < y.lung(); });
@@ -78,7 +133,7 @@ void risolvi(Voce* v, std::size_t n, const char* base, Voce* spazio, int d, int 
     for (Voce* i = oltre; i != fine;) {
       Voce* j = i + 1;
       while (j != fine && j->seconda == i->seconda) ++j;
-      if (j - i > 1) risolvi(i, static_cast<std::size_t>(j - i), base, spazio, d, 16);
+      if (j - i > 1) risolvi(i, static_cast<std::size_t>(j - i), base, d, 16);
       i = j;
     }
     return;
@@ -90,7 +145,7 @@ void risolvi(Voce* v, std::size_t n, const char* base, Voce* spazio, int d, int 
     x->chiave = w == 8 ? x->seconda : parola(base, *x, dw);
     x->seconda = parola(base, *x, dw + 8);
   }
-  ordina_da(oltre, m, base, spazio, dw);
+  ordina_da(oltre, m, base, dw);
   for (Voce* x = oltre; x != v + n; ++x) {
     x->seconda = w == 8 ? x->chiave : seconda;
     x->chiave = prima;
@@ -100,7 +155,7 @@ void risolvi(Voce* v, std::size_t n, const char* base, Voce* spazio, int d, int 
 // Sorts v[0..n), whose contents agree on their first d bytes, by the bytes from d on; chiave
 // and seconda hold bytes d to d + 15 on entry, and again on return. Only the keys are compared:
 // where they tie, the next bytes of the contents are loaded into them.
-void ordina_da(Voce* v, std::size_t n, const char* base, Voce* spazio, int d) {
+void ordina_da(Voce* v, std::size_t n, const char* base, int d) {
   if (n < 2) return;
   if (n <= kCorta) {
     std::sort(v, v + n, [](const Voce& x, const Voce& y) {
@@ -110,16 +165,16 @@ void ordina_da(Voce* v, std::size_t n, const char* base, Voce* spazio, int d) {
     for (std::size_t i = 0; i < n;) {
       std::size_t j = i + 1;
       while (j < n && v[j].chiave == v[i].chiave && v[j].seconda == v[i].seconda) ++j;
-      if (j - i > 1) risolvi(v + i, j - i, base, spazio, d, 16);
+      if (j - i > 1) risolvi(v + i, j - i, base, d, 16);
       i = j;
     }
     return;
   }
-  radice(v, n, spazio);
+  radice(v, n);
   for (std::size_t i = 0; i < n;) {
     std::size_t j = i + 1;
     while (j < n && v[j].chiave == v[i].chiave) ++j;
-    if (j - i > 1) risolvi(v + i, j - i, base, spazio, d, 8);
+    if (j - i > 1) risolvi(v + i, j - i, base, d, 8);
     i = j;
   }
 }
@@ -138,9 +193,7 @@ int confronta_da(const char* ba, const Voce& a, const char* bb, const Voce& b, i
   return la - lb;
 }
 
-void ordina(Voce* v, std::size_t n, const char* base, Voce* spazio) {
-  ordina_da(v, n, base, spazio, 0);
-}
+void ordina(Voce* v, std::size_t n, const char* base) { ordina_da(v, n, base, 0); }
 
 namespace {
 
@@ -152,12 +205,12 @@ constexpr auto per_chiavi = [](const Voce& x, const Voce& y) {
 
 }  // namespace
 
-void ordina_chiavi(Voce* v, std::size_t n, Voce* spazio) {
+void ordina_chiavi(Voce* v, std::size_t n) {
   if (n <= kCorta) {
     std::sort(v, v + n, per_chiavi);
     return;
   }
-  radice(v, n, spazio);
+  radice(v, n);
   for (std::size_t i = 0; i < n;) {
     std::size_t j = i + 1;
     while (j < n && v[j].chiave == v[i].chiave) ++j;
@@ -166,7 +219,7 @@ void ordina_chiavi(Voce* v, std::size_t n, Voce* spazio) {
     } else {
       // The radix sorts by chiave: let it see seconda there for a while.
       for (std::size_t k = i; k < j; ++k) std::swap(v[k].chiave, v[k].seconda);
-      radice(v + i, j - i, spazio);
+      radice(v + i, j - i);
       for (std::size_t k = i; k < j; ++k) std::swap(v[k].chiave, v[k].seconda);
       // Runs that agree on all 16 bytes, by length.
       for (std::size_t a = i; a < j;) {
@@ -180,70 +233,56 @@ void ordina_chiavi(Voce* v, std::size_t n, Voce* spazio) {
   }
 }
 
-void ordina_chiavi_insieme(Voce* v, std::size_t n, Voce* spazio) {
-  // Least records a thread sorts, and ranges per thread (so that uneven ones still share out).
+std::vector<Tratto> dividi(Voce* v, std::size_t n, std::size_t massimo) {
+  // Each part with the bytes of chiave that all its Voci share (8: it cannot be cut further).
+  struct Parte {
+    Tratto t;
+    int b;
+  };
+  std::vector<Parte> parti{{{v, v + n}, 0}};
+  for (;;) {
+    auto grande = std::max_element(parti.begin(), parti.end(), [](const Parte& x, const Parte& y) {
+      return (x.b < 8 ? x.t.quanti() : 0) < (y.b < 8 ? y.t.quanti() : 0);
+    });
+    if (grande->b == 8 || grande->t.quanti() <= std::max<std::size_t>(massimo, 1)) break;
+    const Parte p = *grande;
+    std::size_t fine[256];
+    if (!raggruppa(p.t.da, p.t.quanti(), p.b, fine)) {
+      grande->b = p.b + 1;
+      continue;
+    }
+    std::vector<Parte> gruppi;
+    for (std::size_t g = 0, da = 0; g < 256; da = fine[g++])
+      if (fine[g] > da) gruppi.push_back({{p.t.da + da, p.t.da + fine[g]}, p.b + 1});
+    parti.insert(parti.erase(grande), gruppi.begin(), gruppi.end());
+  }
+  std::vector<Tratto> out;
+  for (const Parte& p : parti) out.push_back(p.t);
+  return out;
+}
+
+void ordina_chiavi_insieme(Voce* v, std::size_t n) {
+  // Least records a thread sorts, and parts per thread (so that uneven ones still share out).
   constexpr std::size_t kPerFilo = std::size_t{1} << 16;
-  constexpr std::size_t kRangePerFilo = 4;
-  constexpr std::size_t kCampioniPerRange = 64;
+  constexpr std::size_t kPartiPerFilo = 4;
   const unsigned fili = fili_per(n, kPerFilo);
   if (fili == 1) {
-    ordina_chiavi(v, n, spazio);
+    ordina_chiavi(v, n);
     return;
   }
-  // Ranges bounded by keys of evenly spread samples; keys equal to a bound go above it, so
-  // equal keys share a range.
-  const std::size_t ranges = fili * kRangePerFilo;
-  std::vector<Voce> limiti(ranges * kCampioniPerRange);
-  for (std::size_t i = 0; i < limiti.size(); ++i) limiti[i] = v[i * (n / limiti.size())];
-  std::sort(limiti.begin(), limiti.end(), per_chiavi);
-  for (std::size_t r = 1; r < ranges; ++r) limiti[r - 1] = limiti[r * kCampioniPerRange];
-  limiti.resize(ranges - 1);
-  auto range = [&](const Voce& x) {
-    return static_cast<std::size_t>(std::upper_bound(limiti.begin(), limiti.end(), x, per_chiavi) -
-                                    limiti.begin());
-  };
-  // Each thread counts its slice of v by range, then moves it to its ranges' places in spazio.
-  auto slice = [&](unsigned k, std::size_t& da, std::size_t& a) {
-    da = n / fili * k;
-    a = k + 1 == fili ? n : n / fili * (k + 1);
-  };
-  std::vector<std::size_t> posto(std::size_t{fili} * ranges, 0);
-  in_parallelo(fili, [&](unsigned k) {
-    std::size_t da, a;
-    slice(k, da, a);
-    std::size_t* c = posto.data() + std::size_t{k} * ranges;
-    for (std::size_t i = da; i < a; ++i) ++c[range(v[i])];
-  });
-  std::vector<std::size_t> inizio(ranges + 1, 0);
-  std::size_t somma = 0;
-  for (std::size_t r = 0; r < ranges; ++r) {
-    inizio[r] = somma;
-    for (unsigned k = 0; k < fili; ++k) {
-      const std::size_t x = posto[std::size_t{k} * ranges + r];
-      posto[std::size_t{k} * ranges + r] = somma;
-      somma += x;
-    }
-  }
-  inizio[ranges] = n;
-  in_parallelo(fili, [&](unsigned k) {
-    std::size_t da, a;
-    slice(k, da, a);
-    std::size_t* c = posto.data() + std::size_t{k} * ranges;
-    for (std::size_t i = da; i < a; ++i) spazio[c[range(v[i])]++] = v[i];
-  });
-  // Each range sorted in spazio, its own part of v as room, then put back into v.
-  std::atomic<std::size_t> prossimo{0};
+  std::vector<Tratto> parti = dividi(v, n, n / (fili * kPartiPerFilo));
+  // The largest first, so that no thread is left with a large one at the end.
+  std::sort(parti.begin(), parti.end(),
+            [](const Tratto& x, const Tratto& y) { return x.quanti() > y.quanti(); });
+  std::atomic<std::size_t> prossima{0};
   in_parallelo(fili, [&](unsigned) {
-    for (std::size_t r; (r = prossimo++) < ranges;) {
-      const std::size_t da = inizio[r], quanti = inizio[r + 1] - da;
-      ordina_chiavi(spazio + da, quanti, v + da);
-      std::copy(spazio + da, spazio + da + quanti, v + da);
-    }
+    for (std::size_t k; (k = prossima++) < parti.size();)
+      ordina_chiavi(parti[k].da, parti[k].quanti());
   });
 }
 
-void ordina_pari(Voce* v, std::size_t n, const char* base, Voce* spazio) {
-  if (n > 1) risolvi(v, n, base, spazio, 0, 16);
+void ordina_pari(Voce* v, std::size_t n, const char* base) {
+  if (n > 1) risolvi(v, n, base, 0, 16);
 }
 
 }  // namespace tavo

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace tavo {
 
@@ -75,20 +76,30 @@ inline bool inizia(const char* ba, const Voce& a, const char* bb, const Voce& b)
   return true;
 }
 
-// Sorts v[0..n) by content (as confronta orders them), all contents in base; spazio has room
-// for n more.
-void ordina(Voce* v, std::size_t n, const char* base, Voce* spazio);
+// Sorts v[0..n) by content (as confronta orders them), all contents in base, in place.
+void ordina(Voce* v, std::size_t n, const char* base);
 
 // Sorts v[0..n) by their first 16 bytes (chiave, then seconda), then by length: contents that
 // agree on all three stay in no given order. Reads no content.
-void ordina_chiavi(Voce* v, std::size_t n, Voce* spazio);
+void ordina_chiavi(Voce* v, std::size_t n);
 
-// The same as ordina_chiavi, on a few threads for a large n: cut into ranges of keys by samples,
-// each range sorted on its own.
-void ordina_chiavi_insieme(Voce* v, std::size_t n, Voce* spazio);
+// The same as ordina_chiavi, on a few threads for a large n.
+void ordina_chiavi_insieme(Voce* v, std::size_t n);
 
 // Sorts v[0..n), whose contents agree on their first 16 bytes (equal chiave and seconda), by
 // content.
-void ordina_pari(Voce* v, std::size_t n, const char* base, Voce* spazio);
+void ordina_pari(Voce* v, std::size_t n, const char* base);
+
+// A part of an array cut by dividi: its Voci come after those of every part before it in any
+// order that ordina or ordina_chiavi gives, so each part can be sorted on its own.
+struct Tratto {
+  Voce* da;
+  Voce* a;
+  std::size_t quanti() const { return static_cast<std::size_t>(a - da); }
+};
+
+// Cuts v[0..n) in place, by the leading bytes of their keys, into parts in order, each of at
+// most massimo Voci unless its keys cannot tell its Voci apart.
+std::vector<Tratto> dividi(Voce* v, std::size_t n, std::size_t massimo);
 
 }  // namespace tavo

@@ -70,8 +70,7 @@ TEST(Ordina, SortsLikeAPlainByteComparison) {
     Contenuti c;
     for (const std::string& s : a_caso(n, static_cast<unsigned>(n))) c.metti(s);
     c.chiudi();
-    std::vector<Voce> spazio(c.voci.size());
-    ordina(c.voci.data(), c.voci.size(), c.buffer.data(), spazio.data());
+    ordina(c.voci.data(), c.voci.size(), c.buffer.data());
     std::vector<std::string> attesi = c.testi;
     std::stable_sort(attesi.begin(), attesi.end(), prima);
     std::vector<std::string> avuti;
@@ -100,9 +99,9 @@ TEST(Ordina, KeysSortTheSameOnSeveralThreads) {
         c.metti(std::string("abcdefghijklmnopqrstu", 15 + i % k.radici));
     }
     c.chiudi();
-    std::vector<Voce> uno = c.voci, molti = c.voci, spazio(c.voci.size());
-    ordina_chiavi(uno.data(), uno.size(), spazio.data());
-    ordina_chiavi_insieme(molti.data(), molti.size(), spazio.data());
+    std::vector<Voce> uno = c.voci, molti = c.voci;
+    ordina_chiavi(uno.data(), uno.size());
+    ordina_chiavi_insieme(molti.data(), molti.size());
     auto chiavi = [](const std::vector<Voce>& v) {
       std::vector<std::tuple<std::uint64_t, std::uint64_t, int>> out;
       for (const Voce& x : v) out.emplace_back(x.chiave, x.seconda, x.lung());
@@ -118,6 +117,42 @@ TEST(Ordina, KeysSortTheSameOnSeveralThreads) {
       return out;
     };
     ASSERT_EQ(numeri(molti), numeri(c.voci));
+  }
+}
+
+// The parts cover the array in order, each within the bound unless its keys are all one.
+TEST(Ordina, CutsIntoPartsThatSortOnTheirOwn) {
+  struct Caso {
+    std::size_t n, massimo;
+    int radici;  // how many distinct contents: 0 for random ones
+  };
+  for (const Caso k : {Caso{0, 10, 0}, Caso{1, 0, 0}, Caso{5000, 100, 0}, Caso{5000, 5000, 0},
+                       Caso{20000, 64, 3}, Caso{3000, 10, 1}}) {
+    SCOPED_TRACE(testing::Message() << k.n << " " << k.massimo << " " << k.radici);
+    Contenuti c;
+    if (k.radici == 0) {
+      for (const std::string& s : a_caso(k.n, static_cast<unsigned>(k.n))) c.metti(s);
+    } else {
+      for (std::size_t i = 0; i < k.n; ++i)
+        c.metti(std::string("abcdefghijklmnopqrstu", 3 + 7 * (i % k.radici)));
+    }
+    c.chiudi();
+    const std::vector<Tratto> parti = dividi(c.voci.data(), c.voci.size(), k.massimo);
+    Voce* dopo = c.voci.data();
+    for (const Tratto& t : parti) {
+      ASSERT_EQ(t.da, dopo);
+      ASSERT_TRUE(t.quanti() > 0 || k.n == 0);
+      const bool una =
+          std::all_of(t.da, t.a, [&](const Voce& v) { return v.chiave == t.da->chiave; });
+      ASSERT_TRUE(t.quanti() <= std::max<std::size_t>(k.massimo, 1) || una);
+      dopo = t.a;
+    }
+    ASSERT_EQ(dopo, c.voci.data() + c.voci.size());
+    // Each part sorted on its own gives the whole array sorted.
+    for (const Tratto& t : parti) ordina(t.da, t.quanti(), c.buffer.data());
+    ASSERT_TRUE(std::is_sorted(c.voci.begin(), c.voci.end(), [&](const Voce& x, const Voce& y) {
+      return confronta(c.buffer.data(), x, c.buffer.data(), y) < 0;
+    }));
   }
 }
 

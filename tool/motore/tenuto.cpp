@@ -209,13 +209,13 @@ inline bool prima16_lung(const Voce& s, const Voce& x) {
 }
 
 // The size of the run of s[j..ns) whose first 16 bytes equal those of s[j], sorted by content
-// and marked so (numero is its size and one); spazio has room for it.
-std::size_t gruppo(Voce* s, std::size_t j, std::size_t ns, const char* bs, Voce* spazio) {
+// and marked so (numero is its size and one).
+std::size_t gruppo(Voce* s, std::size_t j, std::size_t ns, const char* bs) {
   if (s[j].numero() != 0) return s[j].numero() - 1;
   std::size_t fine = j + 1;
   while (fine < ns && s[fine].chiave == s[j].chiave && s[fine].seconda == s[j].seconda) ++fine;
   const std::size_t n = fine - j;
-  ordina_pari(s + j, n, bs, spazio);
+  ordina_pari(s + j, n, bs);
   s[j].resto = (s[j].resto & 0xFF) | static_cast<std::uint32_t>(n + 1) << 8;
   return n;
 }
@@ -267,11 +267,10 @@ void in_indice(Indice& indice, const Voce* v, std::size_t n, const char* base) {
 
 class TenutoRisultato : public Metodo {
  public:
-  explicit TenutoRisultato(Tenuta& t)
-      : t_(t), indice_(t.testo.dati(), t.righe.size()), aiuto_(t.righe.size()) {
+  explicit TenutoRisultato(Tenuta& t) : t_(t), indice_(t.testo.dati(), t.righe.size()) {
     Vettore<Voce>& s = t_.righe;
     in_indice(indice_, s.data(), s.size(), t_.testo.dati());
-    ordina_chiavi_insieme(s.data(), s.size(), aiuto_.dati());
+    ordina_chiavi_insieme(s.data(), s.size());
     ordina_gruppi();
   }
 
@@ -285,8 +284,7 @@ class TenutoRisultato : public Metodo {
       Parte& p = parti_[k];
       p.altre.clear();
       da_indice(b, n / fili * k, k + 1 == fili ? n : n / fili * (k + 1), p.altre);
-      p.spazio.almeno(p.altre.size());
-      ordina(p.altre.data(), p.altre.size(), b.base, p.spazio.dati());
+      ordina(p.altre.data(), p.altre.size(), b.base);
       cerca(b, p.altre);
     });
   }
@@ -346,8 +344,7 @@ class TenutoRisultato : public Metodo {
     }
     in_parallelo(fili, [&](unsigned k) {
       // A slice ends where a run does: no thread reads past its own.
-      for (std::size_t j = inizio[k]; j < inizio[k + 1];)
-        j += gruppo(s, j, inizio[k + 1], bs, aiuto_.dati() + j);
+      for (std::size_t j = inizio[k]; j < inizio[k + 1];) j += gruppo(s, j, inizio[k + 1], bs);
     });
   }
 
@@ -394,11 +391,9 @@ class TenutoRisultato : public Metodo {
 
   Tenuta& t_;
   Indice indice_;
-  Spazio<Voce> aiuto_;  // room to sort the held contents
-  // What each thread sets aside, and its room to sort it.
+  // What each thread sets aside.
   struct Parte {
     Vettore<Voce> altre;
-    Spazio<Voce> spazio;
   };
   std::vector<Parte> parti_;
 };

@@ -12,9 +12,9 @@
 namespace tavo {
 
 // Memory that each record of the held second list may take beside its bytes: for choice '1'
-// its Voce, room to sort it and its places in the hash table (up to four); for choice '2' its
+// its Voce (sorted in place) and its places in the hash table (up to four); for choice '2' its
 // Voce and its first character. Empty records of choice '1' take nothing.
-inline constexpr std::size_t kCostoRiga2 = 2 * sizeof(Voce) + 4 * sizeof(std::uint64_t);
+inline constexpr std::size_t kCostoRiga2 = sizeof(Voce) + 4 * sizeof(std::uint64_t);
 inline constexpr std::size_t kCostoRiga2Log = sizeof(Voce) + 1;
 
 // The second list as far as it was read.
