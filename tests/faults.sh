@@ -374,6 +374,28 @@ if [ ${#wrap[@]} -eq 0 ]; then
     "tavo: Il file temporaneo supera il limite di dimensione!" "$(cat err)"
 fi
 
+# No thread can be started (a user at its process limit): every way does the work on one
+# thread, with the same answer, status 0. Root alone can run tavo as a user with no other
+# process.
+if [ "$(id -u)" = 0 ] && [ ${#wrap[@]} -eq 0 ]; then
+  for budget in "${budgets[@]}"; do
+    IFS='|' read -r how env <<< "$budget"
+    name="no threads, $how"
+    fresh
+    seq -f 'Documento_%g.TXT' 1 300000 | sed 's/$/\r/' > dir.txt
+    seq -f 'documento_%g.txt' 1 2 600000 | sed 's/$/\r/' > dir2.txt
+    [ "$how" == "first list held" ] && small_first
+    printf 1 > keys
+    mkdir want
+    env $env "$tavo_bin" < keys > out 2> err && mv dir3.txt want/dir3.txt
+    prlimit --nproc=1:1 setpriv --reuid=65534 --regid=65534 --clear-groups -- \
+      env $env "$tavo_bin" < keys > out 2> err
+    check "$name: status" 0 "$?"
+    check "$name: stderr" "" "$(cat err)"
+    check "$name: dir3.txt" "" "$(equal dir3.txt)"
+  done
+fi
+
 # Too little address space to hold the second list: a right result or the error screen on
 # running out of memory, never an abort.
 if [ ${#wrap[@]} -eq 0 ] && [ "$sanitized" == no ]; then
