@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/prova.h"
@@ -33,24 +35,7 @@ struct Captured {
   }
 };
 
-// TMPDIR set for one test, given back afterwards.
-class TmpDir {
- public:
-  explicit TmpDir(const std::string& dir) {
-    if (const char* old = std::getenv("TMPDIR")) old_ = old, had_ = true;
-    setenv("TMPDIR", dir.c_str(), 1);
-  }
-  ~TmpDir() {
-    if (had_)
-      setenv("TMPDIR", old_.c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-  }
-
- private:
-  std::string old_;
-  bool had_ = false;
-};
+using TmpDir = prova::Tmpdir;
 
 int entries(const char* dir) {
   int n = 0;
@@ -92,6 +77,16 @@ TEST(Held, KeepsOrderAndBytesAcrossTheSpill) {
     EXPECT_EQ(held.empty(), whole.empty());
     // The spill file has no name anywhere.
     EXPECT_EQ(entries(cartella.percorso().c_str()), 0);
+    // Given again and again, as the diagnostics of a list read once are for every record.
+    std::string replayed;
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_TRUE(held.replay([&](std::string_view piece) {
+        EXPECT_FALSE(piece.empty());
+        replayed += piece;
+        return true;
+      }));
+    }
+    EXPECT_EQ(replayed, whole + whole);
     Captured out;
     EXPECT_TRUE(held.write_out(out.file));
     EXPECT_EQ(out.text(), whole);
@@ -141,9 +136,10 @@ TEST(Held, ASpillThatFailsKeepsWhatCameBefore) {
     const char* tmpdir;  // nullptr: a folder of the test's own
     rlim_t file_limit;   // the largest file the process may write
     const char* kept;
+    int error;  // why holding ended
   } cases[] = {
-      {"no folder for the spill file", "/nonexistent/tavo-held", RLIM_INFINITY, "abcd"},
-      {"the second spill fails part way", nullptr, 6, "abcdefgh"},
+      {"no folder for the spill file", "/nonexistent/tavo-held", RLIM_INFINITY, "abcd", ENOENT},
+      {"the second spill fails part way", nullptr, 6, "abcdefgh", EFBIG},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,6 +156,7 @@ TEST(Held, ASpillThatFailsKeepsWhatCameBefore) {
     EXPECT_TRUE(held.ok());  // still in memory
     held.append("cdefghij");
     EXPECT_FALSE(held.ok());
+    EXPECT_EQ(held.error(), c.error);
     held.append("kl");
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, old_signal);

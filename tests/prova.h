@@ -39,6 +39,27 @@ class Cartella {
   std::filesystem::path percorso_;
 };
 
+// TMPDIR set to cartella for the life of the object, then given back as it was.
+class Tmpdir {
+ public:
+  explicit Tmpdir(const std::string& cartella) {
+    if (const char* prima = std::getenv("TMPDIR")) prima_ = prima, c_era_ = true;
+    setenv("TMPDIR", cartella.c_str(), 1);
+  }
+  ~Tmpdir() {
+    if (c_era_)
+      setenv("TMPDIR", prima_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+  Tmpdir(const Tmpdir&) = delete;
+  Tmpdir& operator=(const Tmpdir&) = delete;
+
+ private:
+  std::string prima_;
+  bool c_era_ = false;
+};
+
 inline void scrivi(const std::string& nome, const std::string& byte) {
   std::ofstream f(nome, std::ios::binary | std::ios::trunc);
   f.write(byte.data(), static_cast<std::streamsize>(byte.size()));

@@ -754,22 +754,16 @@ TEST(Confronto, TemporaryFolderFailuresEndOnTheErrorScreen) {
       {"full midway", "piena", true, 5000},
       {"full late", "piena", true, 40000},
   };
-  const char* prima = std::getenv("TMPDIR");
-  const std::string vecchia = prima ? prima : "";
   for (const Caso& caso : casi) {
     SCOPED_TRACE(caso.nome);
     prova::Cartella cartella;
     scrivi_elenchi(dir, dir2);
     const std::filesystem::path tmp = cartella.percorso() / caso.cartella;
     if (caso.crea) std::filesystem::create_directory(tmp);
-    setenv("TMPDIR", tmp.c_str(), 1);
+    const prova::Tmpdir tmpdir(tmp.string());
     guasto_temporaneo = caso.guasto;
     const Esito e = prova::esegui_confronto('1', esterno);
     guasto_temporaneo = -1;
-    if (prima)
-      setenv("TMPDIR", vecchia.c_str(), 1);
-    else
-      unsetenv("TMPDIR");
     EXPECT_EQ(e.stato, 1);
     ASSERT_EQ(e.messaggi.size(), 1u);
     EXPECT_EQ(e.messaggi[0], messaggio_temporaneo(tmp.string()));
@@ -801,6 +795,23 @@ TEST(Confronto, LongDiagnosticsOfTheSecondListAreRepeatedFromATemporaryFile) {
     EXPECT_EQ(e.stato, 0);
     EXPECT_EQ(e.dir3, "x\r\n");
     EXPECT_TRUE(e.diagnostiche == una + una + una);
+  }
+}
+
+TEST(Confronto, LongDiagnosticsWithNoTemporaryFolderEndOnItsErrorScreen) {
+  // The diagnostics past 1 MiB have nowhere to wait: the temporary folder's screen, no result.
+  std::string dir2;
+  for (int i = 0; i < 60000; ++i) dir2 += std::string(100, 'q') + "\r\n";
+  for (const Modo& modo :
+       {Modo{"held", Limiti{}}, Modo{"first list held", Limiti{.metodo = Metodi::prefissi}}}) {
+    SCOPED_TRACE(modo.nome);
+    prova::Cartella cartella;
+    scrivi_elenchi("x\r\nccc\r\n", dir2);
+    const std::string manca = (cartella.percorso() / "manca").string();
+    const prova::Tmpdir tmpdir(manca);
+    const Esito e = prova::esegui_confronto('1', modo.limiti);
+    EXPECT_EQ(e.stato, 1);
+    EXPECT_EQ(e.messaggi, std::vector<std::string>{messaggio_temporaneo(manca)});
   }
 }
 

@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "tests/prova.h"
 #include "tool/motore/prova_liste.h"
 #include "tool/motore/temporaneo.h"
 
@@ -206,19 +207,9 @@ TEST(Esterno, RepeatedNamesAcrossTheCutsOfTheWalk) {
 // A scratch folder for TMPDIR, removed after the test, TMPDIR given back as it was.
 class CartellaTemporanea {
  public:
-  explicit CartellaTemporanea(std::optional<std::string> tmpdir = {}) {
-    const char* prima = std::getenv("TMPDIR");
-    if (prima) prima_ = prima;
-    char modello[] = "/tmp/tavo-tmpdir-XXXXXX";
-    if (!mkdtemp(modello)) std::abort();
-    percorso_ = modello;
-    setenv("TMPDIR", tmpdir ? tmpdir->c_str() : percorso_.c_str(), 1);
-  }
+  explicit CartellaTemporanea(std::optional<std::string> tmpdir = {})
+      : percorso_(crea()), tmpdir_(tmpdir ? *tmpdir : percorso_) {}
   ~CartellaTemporanea() {
-    if (prima_)
-      setenv("TMPDIR", prima_->c_str(), 1);
-    else
-      unsetenv("TMPDIR");
     std::error_code ec;
     std::filesystem::permissions(percorso_, std::filesystem::perms::owner_all, ec);
     std::filesystem::remove_all(percorso_, ec);
@@ -226,8 +217,13 @@ class CartellaTemporanea {
   const std::string& percorso() const { return percorso_; }
 
  private:
-  std::optional<std::string> prima_;
+  static std::string crea() {
+    char modello[] = "/tmp/tavo-tmpdir-XXXXXX";
+    if (!mkdtemp(modello)) std::abort();
+    return modello;
+  }
   std::string percorso_;
+  prova::Tmpdir tmpdir_;
 };
 
 std::size_t voci(const std::string& cartella) {

@@ -24,11 +24,13 @@ Temporaneo::Temporaneo(std::size_t buffer)
 
 Temporaneo::~Temporaneo() { ::close(fd_); }
 
-void Temporaneo::fallisci() const {
+void fallisci_temporaneo(int errore, const std::string& cartella) {
   // A write past the file-size limit is no fault of the folder.
-  if (errno == EFBIG) throw ErroreTemporaneo(Errore::temporaneo_file);
-  throw ErroreTemporaneo(Errore::temporaneo, cartella_);
+  if (errore == EFBIG) throw ErroreTemporaneo(Errore::temporaneo_file);
+  throw ErroreTemporaneo(Errore::temporaneo, cartella);
 }
+
+void Temporaneo::fallisci() const { fallisci_temporaneo(errno, cartella_); }
 
 void Temporaneo::scrivi_lungo(const void* p, std::size_t n) {
   const char* c = static_cast<const char*>(p);

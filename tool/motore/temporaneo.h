@@ -26,6 +26,9 @@ std::string cartella_temporanea();
 // The message for a failure in cartella, at most 55 characters: a long name loses its start.
 std::string messaggio_temporaneo(const std::string& cartella);
 
+// Throws the ErroreTemporaneo for a failure with errno errore of a temporary file in cartella.
+[[noreturn]] void fallisci_temporaneo(int errore, const std::string& cartella);
+
 // For tests: when not negative, the bytes all temporary files together may still take before
 // their writes fail as on a full disk.
 inline std::atomic<long long> guasto_temporaneo{-1};

@@ -1,6 +1,7 @@
 #include "tool/motore/uscita.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "tool/motore/guasto.h"
 
@@ -43,28 +44,18 @@ void Scrittura::consegna_diagnostiche() {
 }
 
 void Ripetute::aggiungi(std::string_view s) {
-  const std::size_t qui = std::min(s.size(), kTenute - std::min(kTenute, tenute_.size()));
-  tenute_.append(s.substr(0, qui));
-  if (qui == s.size()) return;
-  if (!resto_) resto_ = std::make_unique<Temporaneo>(std::size_t{1} << 16);
-  resto_->scrivi(s.data() + qui, s.size() - qui);
+  tenute_.append(s);
+  if (!tenute_.ok()) fallisci(tenute_.error());
 }
 
 void Ripetute::ripeti(Scrittura& out) {
-  out.diagnostica(tenute_);
-  if (!resto_) return;
-  if (!scaricato_) {
-    resto_->scarica();
-    pezzo_ = console::Spazio<char>(std::size_t{1} << 16);
-    scaricato_ = true;
-  }
-  const std::uint64_t lung = resto_->lunghezza();
-  for (std::uint64_t da = 0; da < lung;) {
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(pezzo_.size(), lung - da));
-    resto_->leggi(pezzo_.dati(), n, da);
-    out.diagnostica(std::string_view(pezzo_.dati(), n));
-    da += n;
-  }
+  if (!tenute_.replay([&out](std::string_view pezzo) {
+        out.diagnostica(pezzo);
+        return true;
+      }))
+    fallisci(errno);
 }
+
+void Ripetute::fallisci(int errore) const { fallisci_temporaneo(errore, cartella_temporanea()); }
 
 }  // namespace tavo

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/held.h"
 #include "console/memory.h"
 #include "console/textfile.h"
 #include "tool/motore/temporaneo.h"
@@ -115,22 +116,21 @@ class Scrittura {
 };
 
 // The diagnostics of one full read of the second list, written again for every record of the
-// first: the first kTenute bytes held, the rest in a temporary file.
+// first: the first kTenute bytes in memory, the rest in a temporary file.
 class Ripetute {
  public:
-  static constexpr std::size_t kTenute = std::size_t{1} << 20;
+  static constexpr std::size_t kTenute = console::Held::kMemoryCap;
   static constexpr std::size_t kMemoria = kTenute + 2 * (std::size_t{1} << 16);
 
+  // A temporary file that fails throws ErroreTemporaneo.
   void aggiungi(std::string_view s);
   bool vuote() const { return tenute_.empty(); }
-  // Writes them all to out; a failing temporary file throws ErroreTemporaneo.
+  // Writes them all to out; a temporary file that cannot be read throws ErroreTemporaneo.
   void ripeti(Scrittura& out);
 
  private:
-  std::string tenute_;
-  std::unique_ptr<Temporaneo> resto_;
-  bool scaricato_ = false;
-  console::Spazio<char> pezzo_;
+  [[noreturn]] void fallisci(int errore) const;
+  console::Held tenute_;
 };
 
 }  // namespace tavo
