@@ -76,6 +76,13 @@ inline std::string qui() {
   return getcwd(buf, sizeof buf) ? buf : "";
 }
 
+// The entries of a folder.
+inline std::size_t voci(const std::filesystem::path& cartella) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& v : std::filesystem::directory_iterator(cartella)) ++n;
+  return n;
+}
+
 inline bool esiste(const std::string& nome) {
   return std::filesystem::exists(std::filesystem::symlink_status(nome));
 }

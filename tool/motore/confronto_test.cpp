@@ -259,7 +259,11 @@ TEST(Confronto, WriteErrorsEndTheRun) {
   };
   for (const Caso& caso : casi) {
     SCOPED_TRACE(caso.nome);
-    for (const Modo& modo : kModi) {
+    // The ways share the path of a failed write: the held way shows it for both choices, the
+    // external way for choice '1' (with choice '2' it would read "dir2.txt" again for every
+    // record: slow, and the same path).
+    for (const Modo& modo : {kModi[0], kModi[4]}) {
+      if (caso.scelta == '2' && modo.limiti.metodo != Metodi::scelto) continue;
       SCOPED_TRACE(modo.nome);
       prova::Cartella cartella;
       scrivi_elenchi(dir, std::string(100, 'z') + "\r\n");
@@ -268,9 +272,9 @@ TEST(Confronto, WriteErrorsEndTheRun) {
       EXPECT_EQ(e.stato, 1);
       EXPECT_EQ(e.messaggi, std::vector<std::string>{caso.messaggio});
       EXPECT_FALSE(e.chiusi);
-      // The run stopped early: not every cycle printed its diagnostic. (With choice '1' and the
-      // second list held, a block of the first list is answered as a whole.)
-      if (caso.scelta == '2' || modo.limiti.metodo == Metodi::letterale) {
+      // The run stopped early: not every cycle printed its diagnostic. (With choice '1' a block
+      // of the first list is answered as a whole.)
+      if (caso.scelta == '2') {
         EXPECT_LT(e.diagnostiche.size(), (kNomi + 1) * o2(2, 'z').size());
       }
     }
@@ -726,15 +730,6 @@ TEST(Confronto, AFirstListChangedBetweenItsTwoReadsGivesNoResult) {
   }
 }
 
-// The entries of a folder.
-std::size_t voci(const std::filesystem::path& cartella) {
-  std::size_t n = 0;
-  for (auto it = std::filesystem::directory_iterator(cartella);
-       it != std::filesystem::directory_iterator(); ++it)
-    ++n;
-  return n;
-}
-
 TEST(Confronto, TemporaryFolderFailuresEndOnTheErrorScreen) {
   // Enough names for many sorted runs on disk.
   std::string dir, dir2;
@@ -768,7 +763,7 @@ TEST(Confronto, TemporaryFolderFailuresEndOnTheErrorScreen) {
     ASSERT_EQ(e.messaggi.size(), 1u);
     EXPECT_EQ(e.messaggi[0], messaggio_temporaneo(tmp.string()));
     if (caso.crea) {
-      EXPECT_EQ(voci(tmp), 0u);
+      EXPECT_EQ(prova::voci(tmp), 0u);
     }
   }
 }

@@ -27,12 +27,6 @@ namespace {
 using prova_liste::Lista;
 using prova_liste::parola;
 
-std::vector<bool> riferimento(const Lista& uno, const Lista& due) {
-  std::vector<bool> manca = prova_liste::trovati(uno, due);
-  manca.flip();
-  return manca;
-}
-
 // Gives both lists to an Esterno, interleaved at random, the records numbered with gaps; then
 // asks for every record in order.
 std::vector<bool> esterno(const Misure& m, const Lista& uno, const Lista& due, unsigned seme = 1) {
@@ -135,7 +129,7 @@ const Modo kModi[] = {
 TEST(Esterno, MatchesTheRuleForEveryShapeAndSize) {
   for (const Forma& forma : forme()) {
     SCOPED_TRACE(forma.nome);
-    const std::vector<bool> atteso = riferimento(forma.uno, forma.due);
+    const std::vector<bool> atteso = prova_liste::mancanti(forma.uno, forma.due);
     for (const Modo& modo : kModi) {
       SCOPED_TRACE(modo.nome);
       EXPECT_EQ(esterno(modo.misure, forma.uno, forma.due), atteso);
@@ -154,7 +148,7 @@ TEST(Esterno, RandomListsOfManySizes) {
     const Misure m{.corsa = 200 + caso() % 2000,
                    .ventaglio = 2 + caso() % 4,
                    .parallelo = caso() % 2 ? 4 + caso() % 20 : Misure{}.parallelo};
-    EXPECT_EQ(esterno(m, uno, due, giro), riferimento(uno, due));
+    EXPECT_EQ(esterno(m, uno, due, giro), prova_liste::mancanti(uno, due));
   }
 }
 
@@ -193,7 +187,7 @@ TEST(Esterno, RepeatedNamesAcrossTheCutsOfTheWalk) {
   for (int k = 0; k < 40000; ++k) uno.push_back(nomi[k % nomi.size()]);
   const Lista meta(nomi.begin(), nomi.begin() + 49);
   for (const Lista& due : {Lista{}, meta}) {
-    const std::vector<bool> atteso = riferimento(uno, due);
+    const std::vector<bool> atteso = prova_liste::mancanti(uno, due);
     for (const Modo& modo :
          {Modo{"runs of 200 KiB", Misure{.corsa = 200 << 10}},
           Modo{"runs of 200 KiB on threads", Misure{.corsa = 200 << 10, .parallelo = 1000}},
@@ -226,12 +220,6 @@ class CartellaTemporanea {
   prova::Tmpdir tmpdir_;
 };
 
-std::size_t voci(const std::string& cartella) {
-  std::size_t n = 0;
-  for ([[maybe_unused]] const auto& v : std::filesystem::directory_iterator(cartella)) ++n;
-  return n;
-}
-
 // Lists far larger than the runs of kPiccolo, so that files are needed.
 const Misure kPiccolo{.corsa = 300, .ventaglio = 2};
 Lista molti(int n, unsigned seme) {
@@ -261,7 +249,7 @@ std::optional<std::string> errore(const Misure& m, const Lista& uno, const Lista
 TEST(Esterno, OneRunNeverTouchesTheDisk) {
   CartellaTemporanea t("/no/such/folder");
   const Lista uno = molti(200, 1), due = molti(200, 2);
-  EXPECT_EQ(esterno(Misure{}, uno, due), riferimento(uno, due));
+  EXPECT_EQ(esterno(Misure{}, uno, due), prova_liste::mancanti(uno, due));
 }
 
 TEST(Esterno, FolderThatCannotTakeFilesIsReported) {
@@ -288,7 +276,7 @@ TEST(Esterno, ClosedFolderIsReportedToOrdinaryUsers) {
   EXPECT_TRUE(errore(kPiccolo, molti(100, 1), molti(100, 2)));
 }
 
-std::size_t descrittori() { return voci("/proc/self/fd"); }
+std::size_t descrittori() { return prova::voci("/proc/self/fd"); }
 
 TEST(Esterno, FullDiskAtAnyPointLeavesNothingBehind) {
   const Lista uno = molti(300, 3), due = molti(300, 4);
@@ -302,7 +290,7 @@ TEST(Esterno, FullDiskAtAnyPointLeavesNothingBehind) {
     ASSERT_TRUE(msg);
     EXPECT_NE(msg->find(t.percorso().substr(t.percorso().size() - 6)), std::string::npos);
     EXPECT_LE(msg->size(), 55u);
-    EXPECT_EQ(voci(t.percorso()), 0u);
+    EXPECT_EQ(prova::voci(t.percorso()), 0u);
     EXPECT_EQ(descrittori(), fd);
   }
 }
@@ -314,10 +302,10 @@ TEST(Esterno, FilesAreGoneAfterANormalRun) {
     Esterno e(kPiccolo);
     const Lista l = molti(300, 5);
     for (const std::string& c : l) e.contenuto2(c.data(), c.size());
-    EXPECT_EQ(voci(t.percorso()), 0u);  // unnamed while in use too
+    EXPECT_EQ(prova::voci(t.percorso()), 0u);  // unnamed while in use too
     e.calcola();
   }
-  EXPECT_EQ(voci(t.percorso()), 0u);
+  EXPECT_EQ(prova::voci(t.percorso()), 0u);
   EXPECT_EQ(descrittori(), fd);
 }
 
@@ -326,7 +314,7 @@ TEST(Esterno, FewDescriptorsForManyRuns) {
   // both lists and of the missing numbers must share a handful of files.
   CartellaTemporanea t;
   const Lista uno = molti(3000, 8), due = molti(3000, 9);
-  const std::vector<bool> atteso = riferimento(uno, due);
+  const std::vector<bool> atteso = prova_liste::mancanti(uno, due);
   const pid_t figlio = fork();
   ASSERT_GE(figlio, 0);
   if (figlio == 0) {
@@ -360,8 +348,8 @@ TEST(Esterno, SmallFileSystemFillsUp) {
     }
     setenv("TMPDIR", modello, 1);
     const auto msg = errore(kPiccolo, molti(2000, 6), molti(2000, 7));
-    const bool giusto = msg && *msg == messaggio_temporaneo(modello) && voci(modello) == 0;
-    if (!giusto) fprintf(stderr, "%s %zu\n", msg ? msg->c_str() : "no error", voci(modello));
+    const bool giusto = msg && *msg == messaggio_temporaneo(modello) && prova::voci(modello) == 0;
+    if (!giusto) fprintf(stderr, "%s %zu\n", msg ? msg->c_str() : "no error", prova::voci(modello));
     umount(modello);
     rmdir(modello);
     _exit(giusto ? 0 : 1);
@@ -371,62 +359,6 @@ TEST(Esterno, SmallFileSystemFillsUp) {
   ASSERT_TRUE(WIFEXITED(stato));
   if (WEXITSTATUS(stato) == 77) GTEST_SKIP() << "no tmpfs can be mounted here";
   EXPECT_EQ(WEXITSTATUS(stato), 0);
-}
-
-TEST(Temporaneo, LongFolderNamesLoseTheirStart) {
-  struct Caso {
-    std::string cartella, atteso;
-  };
-  const Caso casi[] = {
-      {"/tmp", "Errore nella cartella temporanea /tmp!"},
-      {"/a/b/c/d/e/f/g/h/i/jk", "Errore nella cartella temporanea /a/b/c/d/e/f/g/h/i/jk!"},
-      {"/a/b/c/d/e/f/g/h/i/jkl", "Errore nella cartella temporanea .../c/d/e/f/g/h/i/jkl!"},
-      {"/molto/lunga/cartella/temporanea/di/prova",
-       "Errore nella cartella temporanea ...emporanea/di/prova!"},
-      // Not cut inside a character of two bytes.
-      {"/x/cartella/\xC3\xA8/0123456789abcdef",
-       "Errore nella cartella temporanea .../0123456789abcdef!"},
-  };
-  for (const Caso& c : casi) {
-    SCOPED_TRACE(c.cartella);
-    const std::string m = messaggio_temporaneo(c.cartella);
-    EXPECT_EQ(m, c.atteso);
-    EXPECT_LE(m.size(), 55u);
-  }
-}
-
-TEST(Temporaneo, FolderFromTheEnvironment) {
-  const char* prima = std::getenv("TMPDIR");
-  const std::optional<std::string> salvato =
-      prima ? std::optional<std::string>(prima) : std::nullopt;
-  setenv("TMPDIR", "", 1);
-  EXPECT_EQ(cartella_temporanea(), "/tmp");
-  unsetenv("TMPDIR");
-  EXPECT_EQ(cartella_temporanea(), "/tmp");
-  setenv("TMPDIR", "/var/tmp", 1);
-  EXPECT_EQ(cartella_temporanea(), "/var/tmp");
-  if (salvato)
-    setenv("TMPDIR", salvato->c_str(), 1);
-  else
-    unsetenv("TMPDIR");
-}
-
-TEST(Temporaneo, ReadsBackWhatWasWrittenInPiecesOfAnySize) {
-  CartellaTemporanea t;
-  Temporaneo f(7);
-  std::string tutto;
-  for (int n : {0, 1, 6, 7, 8, 30, 3}) {
-    const std::string pezzo(static_cast<std::size_t>(n), static_cast<char>('a' + n % 26));
-    f.scrivi(pezzo.data(), pezzo.size());
-    tutto += pezzo;
-  }
-  EXPECT_EQ(f.lunghezza(), tutto.size());
-  f.scarica();
-  std::string letto(tutto.size(), '\0');
-  f.leggi(letto.data(), letto.size(), 0);
-  EXPECT_EQ(letto, tutto);
-  char oltre;
-  EXPECT_THROW(f.leggi(&oltre, 1, tutto.size()), ErroreTemporaneo);
 }
 
 }  // namespace

@@ -28,12 +28,6 @@ std::vector<bool> prefissi(const Lista& uno, const Lista& due, std::size_t liber
   return trovato;
 }
 
-std::vector<bool> riferimento(const Lista& uno, const Lista& due, std::size_t liberi = 0) {
-  std::vector<bool> trovato = prova_liste::trovati(uno, due);
-  trovato.resize(uno.size() + liberi, false);
-  return trovato;
-}
-
 TEST(Prefissi, MarksEveryHeldPrefix) {
   struct Caso {
     const char* nome;
@@ -56,7 +50,7 @@ TEST(Prefissi, MarksEveryHeldPrefix) {
   };
   for (const Caso& c : casi) {
     SCOPED_TRACE(c.nome);
-    EXPECT_EQ(prefissi(c.uno, c.due, 2), riferimento(c.uno, c.due, 2));
+    EXPECT_EQ(prefissi(c.uno, c.due, 2), prova_liste::trovati(c.uno, c.due, 2));
   }
 }
 
@@ -70,7 +64,7 @@ TEST(Prefissi, RandomListsSmallAndLarge) {
     for (int k = 0; k < 500; ++k) due.push_back(parola(caso, 0, 100));
     // Some contents that extend held records, so long chains are marked too.
     for (int k = 0; k < n1 / 2; ++k) due.push_back(uno[caso() % uno.size()] + parola(caso, 0, 1));
-    EXPECT_EQ(prefissi(uno, due, 3), riferimento(uno, due, 3));
+    EXPECT_EQ(prefissi(uno, due, 3), prova_liste::trovati(uno, due, 3));
   }
 }
 
@@ -79,7 +73,7 @@ TEST(Prefissi, NulHeavyChains) {
   for (int k = 0; k < 99; ++k) uno.push_back(std::string("a") + std::string(k, '\0'));
   for (int k = 0; k < 100; k += 9) due.push_back(std::string("a") + std::string(k, '\0') + "b");
   due.push_back(std::string(100, '\0'));
-  EXPECT_EQ(prefissi(uno, due), riferimento(uno, due));
+  EXPECT_EQ(prefissi(uno, due), prova_liste::trovati(uno, due));
 }
 
 }  // namespace

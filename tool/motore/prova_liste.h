@@ -21,15 +21,24 @@ inline std::string parola(std::mt19937& caso, int minimo, int massimo) {
   return s;
 }
 
-// The rule itself: for every record, whether some content begins with it.
-inline std::vector<bool> trovati(const Lista& uno, const Lista& due) {
+// The rule itself: for every record, whether some content begins with it; liberi numbers
+// past the records, never given, count as not found.
+inline std::vector<bool> trovati(const Lista& uno, const Lista& due, std::size_t liberi = 0) {
   std::vector<bool> t;
   for (const std::string& x : uno) {
     bool trovato = false;
     for (const std::string& c : due) trovato = trovato || c.starts_with(x);
     t.push_back(trovato);
   }
+  t.resize(uno.size() + liberi, false);
   return t;
+}
+
+// For every record, whether no content begins with it.
+inline std::vector<bool> mancanti(const Lista& uno, const Lista& due) {
+  std::vector<bool> m = trovati(uno, due);
+  m.flip();
+  return m;
 }
 
 }  // namespace tavo::prova_liste
