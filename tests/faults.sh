@@ -106,6 +106,10 @@ big_lists() {
   seq -f 'nome%g.txt' 1 1000 20000 | sed 's/$/\r/' > dir2.txt
 }
 long_line() { printf 'X%.0s' {1..120} >> dir.txt && printf '\r\n' >> dir.txt; }
+# tavo with a deadline: a run that waits for ever fails its case instead of the whole script.
+tavo_within() { timeout 10 "${wrap[@]}" "$tavo_bin" "$@"; }
+# got_all: the reader of the FIFO "dir3.txt" got the whole result.
+got_all() { [ "$(same got want/dir3.txt)" == same ] || echo "got $(same got want/dir3.txt)"; }
 # fd 5: a pipe that nobody reads.
 no_reader() {
   mkfifo pipe
@@ -138,6 +142,15 @@ equal dir3.txt"
   "stderr closed, dir.txt missing|rm dir.txt|1|tavo < keys > out 2>&-|1||empty dir3.txt"
   "stdin closed, a list larger than a block|big_lists|1|tavo <&- > out 2> err|1|
 tavo: nessun tasto sullo standard input: fine come con ESC|empty dir3.txt"
+  "dir.txt a FIFO with no writer, ESC|rm dir.txt; mkfifo dir.txt|"$'\e'"|
+tavo_within < keys > out 2> err|1||empty dir3.txt"
+  "dir.txt a FIFO whose writer comes after the key|want 1; mv dir.txt list; mkfifo dir.txt;
+{ sleep 0.3; cat list > dir.txt; } &|1|tavo_within < keys > out 2> err|0||equal dir3.txt"
+  "dir3.txt a FIFO with no reader, ESC|mkfifo dir3.txt|"$'\e'"|
+tavo_within < keys > out 2> err|1||:"
+  "dir3.txt a FIFO whose reader comes after the key|want 1; mkfifo dir3.txt;
+{ sleep 0.3; cat dir3.txt > got; } &|1|tavo_within < keys > out 2> err; rc=\$?; wait; (exit \$rc)|0||
+got_all"
 )
 for row in "${faults[@]}"; do
   IFS='|' read -r name setup keys command status message result <<< "${row//$'\n'/}"

@@ -204,6 +204,19 @@ for variant in "${variants[@]}"; do
   tm kill-session -t "$s"
 done
 
+# A FIFO as a list or as the result, with nobody at its other end: its open would wait, so it
+# is opened only once chosen; the menu is shown meanwhile and ESC ends as always.
+list_fifo() { rm "$1/dir.txt" && mkfifo "$1/dir.txt"; }
+result_fifo() { mkfifo "$1/dir3.txt"; }
+for fifo in list_fifo result_fifo; do
+  name="$fifo with nobody at its other end"
+  prepare=$fifo start tavo
+  ok "$name: menu" within 5 top20_is "$s" "$menu"
+  tm send-keys -t "$s" Escape
+  given_back "$name" 1
+  tm kill-session -t "$s"
+done
+
 # signal_in_pass NAME PREPARE ENV WHEN SIG: tavo with the variables ENV on the lists that
 # PREPARE makes; choice 1, then SIG once WHEN holds. It ends with 128 + SIG, the terminal back.
 signal_in_pass() {
