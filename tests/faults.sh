@@ -315,6 +315,25 @@ for case in missing closed file; do
   [ -d "$tmp" ] && check "$name: left empty" "" "$(ls -A "$tmp")"
 done
 
+# A missing temporary folder whose name holds control characters, which would act on the
+# terminal that shows standard error, and letters outside ASCII: those are '?', these in the
+# locale's characters where the screen has them.
+# locale | TMPDIR | what standard error names (printf escapes)
+odd_names=('C|tmp\033]0;x\007\n-niccol\303\262|tmp?]0;x??-niccol??'
+  'C.UTF-8|tmp\033[2J-niccol\303\262-\342\202\254|tmp?[2J-niccol\303\262-?')
+for odd in "${odd_names[@]}"; do
+  [ ${#wrap[@]} -gt 0 ] && break
+  IFS='|' read -r locale tmp named <<< "$odd"
+  tmp=$(printf "$tmp") named=$(printf "$named")
+  name="temporary folder with an odd name, $locale"
+  fresh
+  mid_lists
+  printf 1 > keys
+  LC_ALL=$locale TMPDIR=$tmp TAVO_MEMORIA_PROVA=9000000 tavo < keys > out 2> err
+  check "$name: status" 1 "$?"
+  check "$name: stderr" "tavo: Errore nella cartella temporanea $named!" "$(cat err)"
+done
+
 # "dir.txt" changed between its first read and the second, while tavo waits for the rest of a
 # piped "dir2.txt" past the memory for holding it: the error screen, status 1, never a result.
 # The pipe's writer holds it open until "dir.txt" was read to its end, so the timing is fixed.
