@@ -37,13 +37,15 @@ bool Console::flush_diagnostics() { return std::fflush(stdout) == 0 && !std::fer
 
 void error_line(std::string_view message) {
   // The screen's own texts are code page 437: their accented letters are shown in the locale's
-  // character set, UTF-8 or plain ASCII. A message that is UTF-8 already (a folder's name in
-  // it) goes as it is.
+  // character set, UTF-8 or plain ASCII. A message that is UTF-8 already (a system's reason in
+  // it) goes as it is. A control character, which would act on the terminal, is shown as '?'.
   std::string testo;
   const bool utf8 = valid_utf8(message);
   for (const char c : message) {
     const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80 || utf8) {
+    if (b < 0x20 || b == 0x7F) {
+      testo += '?';
+    } else if (b < 0x80 || utf8) {
       testo += c;
     } else if (!utf8_locale()) {
       testo += cp437_ascii(b);

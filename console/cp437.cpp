@@ -1,5 +1,7 @@
 #include "console/cp437.h"
 
+#include <cwchar>
+
 namespace console {
 
 namespace {
@@ -121,6 +123,31 @@ char cp437_ascii(unsigned char byte) {
   if (byte == 0x7F) return '^';
   if (byte < 0x7F) return static_cast<char>(byte);
   return kAsciiHigh[byte - 0x80];
+}
+
+std::string cp437_from_locale(std::string_view text) {
+  std::string out;
+  std::mbstate_t state{};
+  for (std::size_t i = 0; i < text.size();) {
+    wchar_t w = 0;
+    const std::size_t n = std::mbrtowc(&w, text.data() + i, text.size() - i, &state);
+    if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2) || n == 0) {
+      // Not a character here (or a NUL): one byte is skipped, the state begun again.
+      state = std::mbstate_t{};
+      out += '?';
+      ++i;
+      continue;
+    }
+    i += n;
+    const auto u = static_cast<char32_t>(w);
+    if (u >= 0x20 && u < 0x7F) {
+      out += static_cast<char>(u);
+    } else {
+      const int b = cp437_from_unicode(u);
+      out += b > 0 ? static_cast<char>(b) : '?';
+    }
+  }
+  return out;
 }
 
 }  // namespace console

@@ -1,6 +1,9 @@
 // Code page 437 as a terminal of another character set shows it: Unicode, line drawing, ASCII.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace console {
 
 // The Unicode character of the byte's glyph on the PC text screen; 0x00 gives a blank, the
@@ -17,5 +20,11 @@ char cp437_line_drawing(unsigned char byte);
 
 // A printable ASCII character (0x20 to 0x7E) that stands for the byte's glyph.
 char cp437_ascii(unsigned char byte);
+
+// Text in the locale's character set (a folder's name from the environment) as the screen's
+// code page 437: each character the code page has, one byte each; '?' for the others, for
+// bytes that are no character of the locale and for control characters, which would act on a
+// terminal rather than be shown.
+std::string cp437_from_locale(std::string_view text);
 
 }  // namespace console

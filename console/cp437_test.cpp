@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 namespace console {
 namespace {
 
@@ -50,6 +53,31 @@ TEST(Cp437, TypedCharactersGiveTheirByte) {
   EXPECT_EQ(cp437_from_unicode(U'€'), -1);
   EXPECT_EQ(cp437_from_unicode(U'☺'), -1);  // a picture of a control byte, not a key
   EXPECT_EQ(cp437_from_unicode(U'A'), -1);
+}
+
+// Names from the environment reach the screen in its code page, whatever the locale writes them
+// in; nothing of them can act on a terminal.
+TEST(Cp437, TextOfTheLocaleAsTheScreenShowsIt) {
+  struct Caso {
+    const char* locale;
+    std::string testo, atteso;
+  } casi[] = {
+      {"C.UTF-8", "/home/niccol\xC3\xB2/tmp", "/home/niccol\x95/tmp"},
+      {"C.UTF-8", "\xC3\xA0\xC3\xA8\xC3\xA9\xC3\xB9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+       "\x85\x8A\x82\x97 ? ?"},
+      {"C.UTF-8", "a\xC3", "a?"},                         // a character cut short
+      {"C.UTF-8", "\xFF\xA8z", "??z"},                    // bytes that begin no character
+      {"C.UTF-8", "\x1B[2J\x07\x7F\xC2\x9B", "?[2J???"},  // controls, C1 too
+      {"C.UTF-8", std::string("a\0b", 3), "a?b"},
+      {"C", "niccol\xC3\xB2\x1B", "niccol???"},  // ASCII alone
+  };
+  const std::string prima = std::setlocale(LC_CTYPE, nullptr);
+  for (const Caso& c : casi) {
+    SCOPED_TRACE(c.testo);
+    ASSERT_TRUE(std::setlocale(LC_CTYPE, c.locale));
+    EXPECT_EQ(cp437_from_locale(c.testo), c.atteso);
+  }
+  std::setlocale(LC_CTYPE, prima.c_str());
 }
 
 }  // namespace

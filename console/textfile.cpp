@@ -58,6 +58,11 @@ FileId id_of(const struct stat& st) {
 
 }  // namespace
 
+bool waits_for_other_end(const char* name) {
+  struct stat st;
+  return ::stat(name, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 FileLock::~FileLock() {
   if (fd_ >= 0) ::close(fd_);
 }

@@ -29,6 +29,9 @@ class FileLock {
 // What *kept says when the file is locked by another program.
 inline constexpr int kInUse = -2;
 
+// True when the file is a FIFO: its open waits until its other end is opened too.
+bool waits_for_other_end(const char* name);
+
 // A file created (or emptied) for writing; a newline written becomes CR LF on disk.
 // Every write and the close are checked: ok() turns false at the first failure and stays so.
 class TextWriter {

@@ -106,6 +106,10 @@ big_lists() {
   seq -f 'nome%g.txt' 1 1000 20000 | sed 's/$/\r/' > dir2.txt
 }
 long_line() { printf 'X%.0s' {1..120} >> dir.txt && printf '\r\n' >> dir.txt; }
+# tavo with a deadline: a run that waits for ever fails its case instead of the whole script.
+tavo_within() { timeout 10 "${wrap[@]}" "$tavo_bin" "$@"; }
+# got_all: the reader of the FIFO "dir3.txt" got the whole result.
+got_all() { [ "$(same got want/dir3.txt)" == same ] || echo "got $(same got want/dir3.txt)"; }
 # fd 5: a pipe that nobody reads.
 no_reader() {
   mkfifo pipe
@@ -138,6 +142,15 @@ equal dir3.txt"
   "stderr closed, dir.txt missing|rm dir.txt|1|tavo < keys > out 2>&-|1||empty dir3.txt"
   "stdin closed, a list larger than a block|big_lists|1|tavo <&- > out 2> err|1|
 tavo: nessun tasto sullo standard input: fine come con ESC|empty dir3.txt"
+  "dir.txt a FIFO with no writer, ESC|rm dir.txt; mkfifo dir.txt|"$'\e'"|
+tavo_within < keys > out 2> err|1||empty dir3.txt"
+  "dir.txt a FIFO whose writer comes after the key|want 1; mv dir.txt list; mkfifo dir.txt;
+{ sleep 0.3; cat list > dir.txt; } &|1|tavo_within < keys > out 2> err|0||equal dir3.txt"
+  "dir3.txt a FIFO with no reader, ESC|mkfifo dir3.txt|"$'\e'"|
+tavo_within < keys > out 2> err|1||:"
+  "dir3.txt a FIFO whose reader comes after the key|want 1; mkfifo dir3.txt;
+{ sleep 0.3; cat dir3.txt > got; } &|1|tavo_within < keys > out 2> err; rc=\$?; wait; (exit \$rc)|0||
+got_all"
 )
 for row in "${faults[@]}"; do
   IFS='|' read -r name setup keys command status message result <<< "${row//$'\n'/}"
@@ -300,6 +313,25 @@ for case in missing closed file; do
   check "$name: status" 1 "$?"
   check "$name: stderr" "tavo: Errore nella cartella temporanea $tmp!" "$(cat err)"
   [ -d "$tmp" ] && check "$name: left empty" "" "$(ls -A "$tmp")"
+done
+
+# A missing temporary folder whose name holds control characters, which would act on the
+# terminal that shows standard error, and letters outside ASCII: those are '?', these in the
+# locale's characters where the screen has them.
+# locale | TMPDIR | what standard error names (printf escapes)
+odd_names=('C|tmp\033]0;x\007\n-niccol\303\262|tmp?]0;x??-niccol??'
+  'C.UTF-8|tmp\033[2J-niccol\303\262-\342\202\254|tmp?[2J-niccol\303\262-?')
+for odd in "${odd_names[@]}"; do
+  [ ${#wrap[@]} -gt 0 ] && break
+  IFS='|' read -r locale tmp named <<< "$odd"
+  tmp=$(printf "$tmp") named=$(printf "$named")
+  name="temporary folder with an odd name, $locale"
+  fresh
+  mid_lists
+  printf 1 > keys
+  LC_ALL=$locale TMPDIR=$tmp TAVO_MEMORIA_PROVA=9000000 tavo < keys > out 2> err
+  check "$name: status" 1 "$?"
+  check "$name: stderr" "tavo: Errore nella cartella temporanea $named!" "$(cat err)"
 done
 
 # "dir.txt" changed between its first read and the second, while tavo waits for the rest of a

@@ -333,5 +333,12 @@ for how in "env -u TERM" "env TERM=dumb" "env TERM=no-such-terminal" "setsid -w"
   check "$how: nothing drawn" "$(printf 'MARK-BEFORE\nMARK-AFTER')" "$(rows "$s" | sed '/^$/d')"
   tm kill-session -t "$s"
 done
+# A TERM that holds control characters is named with '?' for them: its line cannot act on the
+# terminal, and stays one line.
+start "env TERM=\$'x\\e]2;TT9\\a\\ny' \"\$TAVO\" 2> err"
+ok "TERM with control characters: ends" within 5 has_file "$d/rc"
+check "TERM with control characters: status" 2 "$(status)"
+check "TERM with control characters: said" "tavo: terminale 'x?]2;TT9??y' sconosciuto" "$(cat "$d/err")"
+tm kill-session -t "$s"
 
 summary

@@ -204,6 +204,40 @@ for variant in "${variants[@]}"; do
   tm kill-session -t "$s"
 done
 
+# A FIFO as a list or as the result, with nobody at its other end: its open would wait, so it
+# is opened only once chosen; the menu is shown meanwhile and ESC ends as always.
+list_fifo() { rm "$1/dir.txt" && mkfifo "$1/dir.txt"; }
+result_fifo() { mkfifo "$1/dir3.txt"; }
+for fifo in list_fifo result_fifo; do
+  name="$fifo with nobody at its other end"
+  prepare=$fifo start tavo
+  ok "$name: menu" within 5 top20_is "$s" "$menu"
+  tm send-keys -t "$s" Escape
+  given_back "$name" 1
+  tm kill-session -t "$s"
+done
+
+# A temporary folder named with a control sequence and a letter outside ASCII: the error screen
+# and the line left on standard error show the letter, and '?' for the control characters,
+# which never reach the terminal (the sequence would set the window's title).
+sorted_small() {
+  seq -f 'Documento_%g.TXT' 1 3 240000 | sed 's/$/\r/' > "$1/dir.txt"
+  seq -f 'documento_%g.txt' 1 2 240000 | sed 's/$/\r/' > "$1/dir2.txt"
+}
+said="Errore nella cartella temporanea /no/?]2;TT9?/niccolò!"
+prepare=sorted_small start \
+  "TMPDIR=\$'/no/\\e]2;TT9\\a/niccol\\303\\262' TAVO_MEMORIA_PROVA=9000000 tavo"
+ok "odd temporary folder: menu" within 5 top20_is "$s" "$menu"
+tm send-keys -t "$s" 1
+ok "odd temporary folder: error screen" within 10 top20_is "$s" "$(frame "5=$(pad "$said" 55)" \
+  "7=$(pad 'Premere un tasto per uscire . . .' 55)")"
+tm send-keys -t "$s" x
+given_back "odd temporary folder" 1
+ok "odd temporary folder: its message left" shows "$s" "tavo: $said"
+ok "odd temporary folder: the title untouched" not like \
+  "$(tm display-message -p -t "$s" '#{pane_title}')" "*TT9*"
+tm kill-session -t "$s"
+
 # signal_in_pass NAME PREPARE ENV WHEN SIG: tavo with the variables ENV on the lists that
 # PREPARE makes; choice 1, then SIG once WHEN holds. It ends with 128 + SIG, the terminal back.
 signal_in_pass() {

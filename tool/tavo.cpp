@@ -113,13 +113,15 @@ std::string crea(console::TextWriter& f, const char* nome, std::initializer_list
 
 int flusso(Console& con) {
   Screen& s = con.screen();
-  // Both happen before the menu: "dir3.txt" is emptied even when the user then quits. Its lock,
-  // held to the end, keeps a second tavo in the same folder from emptying it under this one.
-  console::TextReader elenco1;
-  apri_elenco(elenco1, "dir.txt");
+  // Before the menu: "dir3.txt" is emptied even when the user then quits. Its lock, held to the
+  // end, keeps a second tavo in the same folder from emptying it under this one. A FIFO has
+  // nothing to empty, and its open waits for a reader: it is opened after the choice, so that
+  // the menu is shown and ESC quits meanwhile.
   console::TextWriter risultato;
   console::FileLock blocco;
-  const std::string guasto = crea(risultato, "dir3.txt", {"dir.txt", "dir2.txt"}, &blocco);
+  const auto crea3 = [&] { return crea(risultato, "dir3.txt", {"dir.txt", "dir2.txt"}, &blocco); };
+  const bool dopo_la_scelta = console::waits_for_other_end("dir3.txt");
+  std::string guasto = dopo_la_scelta ? std::string() : crea3();
 
   char scelta = 0;
   while (!scelta) {
@@ -137,12 +139,17 @@ int flusso(Console& con) {
   }
 
   // Nothing is ever written through a result file that could not be created.
+  if (dopo_la_scelta) guasto = crea3();
   if (!guasto.empty()) errore(con, guasto);
   console::TextWriter registro;
   if (scelta == '2') {
     const std::string g = crea(registro, "tavo.log", {"dir.txt", "dir2.txt", "dir3.txt"});
     if (!g.empty()) errore(con, g);
   }
+  // Opened once chosen, as "dir2.txt" is: the open of a FIFO waits for its writer, and the
+  // menu must not wait with it.
+  console::TextReader elenco1;
+  apri_elenco(elenco1, "dir.txt");
 
   Riga22 avanzamento(con);
   try {

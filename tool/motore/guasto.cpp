@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include "console/cp437.h"
+
 namespace tavo {
 
 std::string messaggio(Errore e, std::string_view nome1, std::string_view nome2) {
@@ -11,20 +13,18 @@ std::string messaggio(Errore e, std::string_view nome1, std::string_view nome2) 
   assert(testo);
   const std::string_view t(testo);
   const std::size_t dove1 = t.find("%1"), dove2 = t.find("%2");
+  // One byte per character from here, as the screen has them.
+  std::string n1 = console::cp437_from_locale(nome1);
+  const std::string n2 = console::cp437_from_locale(nome2);
   // What the text takes beside its first name.
   const std::size_t resto =
-      t.size() - (dove1 == t.npos ? 0 : 2) - (dove2 == t.npos ? 0 : 2 - nome2.size());
-  std::string n1(nome1);
-  if (dove1 != t.npos && resto + n1.size() > kLarghezzaMessaggio &&
-      resto + 3 < kLarghezzaMessaggio) {
-    std::size_t da = n1.size() - (kLarghezzaMessaggio - resto - 3);
-    while (da < n1.size() && (static_cast<unsigned char>(n1[da]) & 0xC0) == 0x80) ++da;
-    n1 = "..." + n1.substr(da);
-  }
+      t.size() - (dove1 == t.npos ? 0 : 2) - (dove2 == t.npos ? 0 : 2 - n2.size());
+  if (dove1 != t.npos && resto + n1.size() > kLarghezzaMessaggio && resto + 3 < kLarghezzaMessaggio)
+    n1 = "..." + n1.substr(n1.size() - (kLarghezzaMessaggio - resto - 3));
   std::string s;
   for (std::size_t i = 0; i < t.size(); ++i) {
     if (t[i] == '%' && i + 1 < t.size() && (t[i + 1] == '1' || t[i + 1] == '2')) {
-      s += t[i + 1] == '1' ? n1 : std::string(nome2);
+      s += t[i + 1] == '1' ? n1 : n2;
       ++i;
     } else {
       s += t[i];

@@ -53,9 +53,9 @@ inline constexpr TestoErrore kTestiErrore[] = {
 // The longest message an error screen shows.
 inline constexpr std::size_t kLarghezzaMessaggio = 55;
 
-// The text of e with its names in place; a message longer than kLarghezzaMessaggio loses the
-// start of its first name (the end of a folder tells it apart), never inside a UTF-8
-// character.
+// The text of e with its names in place, in code page 437 as the screen shows them (names
+// come in the locale's characters: see console::cp437_from_locale); a message longer than
+// kLarghezzaMessaggio loses the start of its first name (the end of a folder tells it apart).
 std::string messaggio(Errore e, std::string_view nome1 = {}, std::string_view nome2 = {});
 
 // A failure that ends the comparison; what() is the message of its error screen.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <string>
 
@@ -20,16 +21,22 @@ TEST(Temporaneo, LongFolderNamesLoseTheirStart) {
       {"/a/b/c/d/e/f/g/h/i/jkl", "Errore nella cartella temporanea .../c/d/e/f/g/h/i/jkl!"},
       {"/molto/lunga/cartella/temporanea/di/prova",
        "Errore nella cartella temporanea ...emporanea/di/prova!"},
-      // Not cut inside a character of two bytes.
+      // A UTF-8 name in the screen's characters, one byte each, so the cut counts characters;
+      // one that the screen has not, and control characters, are '?'.
       {"/x/cartella/\xC3\xA8/0123456789abcdef",
-       "Errore nella cartella temporanea .../0123456789abcdef!"},
+       "Errore nella cartella temporanea ...\x8A/0123456789abcdef!"},
+      {"/home/niccol\xC3\xB2/\xE2\x82\xAC", "Errore nella cartella temporanea /home/niccol\x95/?!"},
+      {"/x\x1B]0;titolo\x07/y\nz", "Errore nella cartella temporanea /x?]0;titolo?/y?z!"},
   };
+  const std::string prima = std::setlocale(LC_CTYPE, nullptr);
+  ASSERT_TRUE(std::setlocale(LC_CTYPE, "C.UTF-8"));
   for (const Caso& c : casi) {
     SCOPED_TRACE(c.cartella);
     const std::string m = messaggio_temporaneo(c.cartella);
     EXPECT_EQ(m, c.atteso);
     EXPECT_LE(m.size(), 55u);
   }
+  std::setlocale(LC_CTYPE, prima.c_str());
 }
 
 TEST(Temporaneo, FolderFromTheEnvironment) {
