@@ -1,0 +1,180 @@
+// The runs of the external way: what a run file holds, one element of a run as the merges see
+// it, the sorted sources, and the reader and the writer of a run.
+//
+// A run is a sorted stretch of a temporary file. Its elements are contents of the second list
+// ([n][bytes]), records of the first list ([n][bytes][numero], the number in 8 bytes) or the
+// numbers of the records found missing ([numero]). Every passo() bytes or so a run keeps a
+// sample, the element there and its offset, so that a reader can start near a given element.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "console/memory.h"
+#include "tool/motore/ordina.h"
+#include "tool/motore/temporaneo.h"
+
+namespace tavo {
+
+// Longest content of the second list, and the most bytes one element takes in a run file.
+inline constexpr int kContenuto = 100;
+inline constexpr std::size_t kElementoMax = 1 + kContenuto + 8;
+
+// The least read buffer of a run, so that tiny budgets still make progress.
+inline constexpr std::size_t kBufferMin = 512;
+
+// Bytes of a run between two of its samples, at the least; and the most samples of a run, so
+// that they stay few however large the lists.
+inline constexpr std::uint64_t kPassoCampioni = 64 << 10;
+inline constexpr std::uint64_t kCampioni = 256;
+
+// The bytes between two samples of a run of lunghezza bytes.
+inline std::uint64_t passo(std::uint64_t lunghezza) {
+  return std::max(kPassoCampioni, lunghezza / kCampioni + 1);
+}
+
+// What the elements of a run are.
+enum class TipoCorsa { contenuti, record, numeri };
+
+// One element of a run as the merges see it; s stays valid until its source gives the next one.
+struct Elemento {
+  const char* s = nullptr;
+  int n = 0;
+  std::uint64_t numero = 0;
+};
+
+// Bytes compared as unsigned, a prefix before its extensions.
+inline int confronta_elementi(const Elemento& a, const Elemento& b) {
+  const int c = std::memcmp(a.s, b.s, static_cast<std::size_t>(std::min(a.n, b.n)));
+  return c != 0 ? c : a.n - b.n;
+}
+
+// Whether the bytes of c begin with those of x.
+inline bool inizia_con(const Elemento& c, const Elemento& x) {
+  return c.n >= x.n && std::memcmp(c.s, x.s, static_cast<std::size_t>(x.n)) == 0;
+}
+
+// The order of the runs of kind t: numbers by value, the others by their bytes.
+inline bool precede(TipoCorsa t, const Elemento& a, const Elemento& b) {
+  return t == TipoCorsa::numeri ? a.numero < b.numero : confronta_elementi(a, b) < 0;
+}
+
+// Reads the element at q of a run of kind t into e; gives its bytes.
+inline std::size_t leggi_elemento(TipoCorsa t, const char* q, Elemento& e) {
+  if (t == TipoCorsa::numeri) {
+    std::memcpy(&e.numero, q, 8);
+    return 8;
+  }
+  e.n = static_cast<unsigned char>(q[0]);
+  e.s = q + 1;
+  if (t == TipoCorsa::contenuti) return 1 + static_cast<std::size_t>(e.n);
+  std::memcpy(&e.numero, e.s + e.n, 8);
+  return 9 + static_cast<std::size_t>(e.n);
+}
+
+// A run gathered in memory holds Voci whose number is 1 for a record of the first list (its
+// bytes followed by its number) and 0 for a content of the second.
+inline bool del_primo(const Voce& v) { return v.numero() != 0; }
+
+// The bytes a gathered Voce takes in a run file.
+inline std::uint64_t in_corsa(const Voce& v) {
+  return 1u + static_cast<unsigned>(v.lung()) + (del_primo(v) ? 8u : 0u);
+}
+
+// A source of elements in sorted order.
+class Sorgente {
+ public:
+  virtual ~Sorgente() = default;
+  // The next element into e; false at the end.
+  virtual bool prossimo(Elemento& e) = 0;
+};
+
+// A sorted run still in memory: Voci of one list over the bytes at base.
+class CorsaInMemoria : public Sorgente {
+ public:
+  CorsaInMemoria(const char* base, const Voce* da, const Voce* a) : base_(base), p_(da), fine_(a) {}
+  bool prossimo(Elemento& e) override {
+    if (p_ == fine_) return false;
+    e.s = base_ + p_->inizio;
+    e.n = p_->lung();
+    if (del_primo(*p_)) std::memcpy(&e.numero, e.s + e.n, 8);
+    ++p_;
+    return true;
+  }
+
+ private:
+  const char* base_;
+  const Voce* p_;
+  const Voce* fine_;
+};
+
+// An element of a run and where it begins: where a reader of the elements from a given one on
+// starts.
+struct Campione {
+  std::uint64_t pos;
+  std::string s;
+};
+
+// Where one run lies in its file.
+struct Corsa {
+  std::uint64_t da, a;
+  int livello;  // how many merges made it
+  std::vector<Campione> campioni;
+};
+
+// The elements of a run of a file not less than da and less than fino (either may be absent),
+// read through a buffer of its own.
+class LettoreCorsa : public Sorgente {
+ public:
+  LettoreCorsa(const Temporaneo& f, const Corsa& c, TipoCorsa t, std::size_t buffer,
+               const std::string* da = nullptr, const std::string* fino = nullptr);
+  bool prossimo(Elemento& e) override;
+
+ private:
+  void ricarica();
+
+  const Temporaneo& f_;
+  TipoCorsa tipo_;
+  console::Spazio<char> buf_;
+  std::size_t pos_ = 0, lim_ = 0;
+  std::uint64_t letto_, fine_;
+  const std::string* da_;
+  const std::string* fino_;
+};
+
+// Writes the bytes of one part of a run at their place in a run file, through a buffer of its
+// own. The parts' writers take turns through uno: writes to one file wait for each other in the
+// kernel anyway, and there they spin on the file's lock instead of sleeping.
+class ScrittoreCorsa {
+ public:
+  ScrittoreCorsa(const Temporaneo& f, std::uint64_t da, std::size_t buffer, std::mutex& uno)
+      : f_(f), pos_(da), buf_(buffer), uno_(uno) {}
+  void scrivi(const void* p, std::size_t n) {
+    if (n > buf_.size() - usati_) scarica();
+    std::memcpy(buf_.dati() + usati_, p, n);
+    usati_ += n;
+  }
+  // Writes out what the buffer holds.
+  void scarica() {
+    {
+      const std::lock_guard<std::mutex> g(uno_);
+      f_.scrivi_a(buf_.dati(), usati_, pos_);
+    }
+    pos_ += usati_;
+    usati_ = 0;
+  }
+
+ private:
+  const Temporaneo& f_;
+  std::uint64_t pos_;
+  console::Spazio<char> buf_;
+  std::size_t usati_ = 0;
+  std::mutex& uno_;
+};
+
+}  // namespace tavo
