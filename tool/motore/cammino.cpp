@@ -56,17 +56,7 @@ void Mancanti::trabocca() {
   quanti_ = 0;
 }
 
-void confronta_sorgenti(Sorgente& uno, Sorgente& due, Mancanti& m) {
-  Elemento c, x;
-  bool ha = due.prossimo(c);
-  while (uno.prossimo(x)) {
-    while (ha && confronta_elementi(c, x) < 0) ha = due.prossimo(c);
-    if (!(ha && inizia_con(c, x))) m.metti(x.numero);
-  }
-  m.chiudi();
-}
-
-void cammina(Pila& uno, Pila& due, const MisureCammino& m,
+void cammina(Pila& uno, Pila& due, const MisureCammino& m, Segnati* segnati,
              std::vector<std::unique_ptr<Mancanti>>& mancanti) {
   uno.riduci(m.ventaglio);
   due.riduci(m.ventaglio);
@@ -77,7 +67,7 @@ void cammina(Pila& uno, Pila& due, const MisureCammino& m,
   const std::size_t lettori = parti * (uno.corse() + due.corse());
   const std::size_t b = std::clamp<std::size_t>(m.memoria / 2 / lettori, kBufferMin, m.buffer);
   const std::size_t posto = m.memoria / 5 / sizeof(std::uint64_t) / parti;
-  for (std::size_t k = 0; k < parti; ++k)
+  for (std::size_t k = 0; k < parti && !segnati; ++k)
     mancanti.push_back(std::make_unique<Mancanti>(posto, b, m.ventaglio,
                                                   std::max<std::size_t>(m.ventaglio / parti, 2)));
   per_ognuno(
@@ -87,7 +77,10 @@ void cammina(Pila& uno, Pila& due, const MisureCammino& m,
         const std::string* fino = k + 1 < parti ? &tagli[k] : nullptr;
         auto f1 = uno.leggi(b, da, fino);
         auto f2 = due.leggi(b, da, nullptr);
-        confronta_sorgenti(*f1, *f2, *mancanti[k]);
+        if (segnati)
+          confronta_sorgenti(*f1, *f2, *segnati);
+        else
+          confronta_sorgenti(*f1, *f2, *mancanti[k]);
       });
 }
 

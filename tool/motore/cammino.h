@@ -2,6 +2,7 @@
 // both in sorted order, side by side once; a record that no content begins with is missing.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,9 +42,38 @@ class Mancanti {
   bool ha_ = false;
 };
 
+// The records found missing as one bit each, by number: the walk's threads set them side by
+// side, and the answers read them in any order. A list of numeri records takes numeri / 8
+// bytes, against 8 a number in a Mancanti.
+class Segnati {
+ public:
+  explicit Segnati(std::uint64_t numeri)
+      : parole_(static_cast<std::size_t>((numeri + 63) / 64), true) {}
+  // The bytes for numeri records.
+  static std::uint64_t memoria_per(std::uint64_t numeri) { return (numeri + 63) / 64 * 8; }
+  void metti(std::uint64_t n) {
+    std::atomic_ref<std::uint64_t>(parole_.dati()[n >> 6])
+        .fetch_or(std::uint64_t{1} << (n & 63), std::memory_order_relaxed);
+  }
+  void chiudi() {}
+  bool contiene(std::uint64_t n) const { return parole_.dati()[n >> 6] >> (n & 63) & 1; }
+
+ private:
+  console::Spazio<std::uint64_t> parole_;
+};
+
 // Every record of uno against the first content of due not less than it: only that one can
-// begin with it. The missing ones go to m, closed at the end.
-void confronta_sorgenti(Sorgente& uno, Sorgente& due, Mancanti& m);
+// begin with it. The missing ones go to m (a Mancanti or Segnati), closed at the end.
+template <class M>
+void confronta_sorgenti(Sorgente& uno, Sorgente& due, M& m) {
+  Elemento c, x;
+  bool ha = due.prossimo(c);
+  while (uno.prossimo(x)) {
+    while (ha && confronta_elementi(c, x) < 0) ha = due.prossimo(c);
+    if (!(ha && inizia_con(c, x))) m.metti(x.numero);
+  }
+  m.chiudi();
+}
 
 // How the walk over runs on disk is set.
 struct MisureCammino {
@@ -54,8 +84,9 @@ struct MisureCammino {
 };
 
 // The walk over the runs of uno (records) and due (contents), cut into ranges of records
-// walked side by side: one set of missing numbers for each range, into mancanti.
-void cammina(Pila& uno, Pila& due, const MisureCammino& m,
+// walked side by side: the missing numbers into segnati when it is given, else one set for
+// each range into mancanti.
+void cammina(Pila& uno, Pila& due, const MisureCammino& m, Segnati* segnati,
              std::vector<std::unique_ptr<Mancanti>>& mancanti);
 
 }  // namespace tavo

@@ -4,8 +4,11 @@
 #include "tool/motore/esterno.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <exception>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "tool/motore/cammino.h"
@@ -31,60 +34,93 @@ struct Esterno::Stato {
         ventaglio(std::clamp<std::size_t>(m.ventaglio, 2,
                                           std::max<std::size_t>(memoria / (8 * kBufferMin), 2))),
         buffer(std::max(kBufferMin, memoria / (4 * (ventaglio + 4)))),
-        corsa(std::clamp<std::size_t>(m.corsa ? m.corsa : memoria / 10 * 3, kCorsaMin,
-                                      std::min<std::size_t>(memoria / 10 * 3, 0xFFFF0000u))),
+        // Each list gathers into two runs of its own: 0.6 of the budget for the four.
+        corsa(std::clamp<std::size_t>(m.corsa ? m.corsa : memoria / 20 * 3, kCorsaMin,
+                                      std::min<std::size_t>(memoria / 20 * 3, 0xFFFF0000u))),
         fili(std::clamp(processori(), 1u, kFili)),
+        parti{fili, m.parallelo,
+              std::clamp<std::size_t>(memoria / (64 * fili), kElementoMax, 1 << 20)},
         due(TipoCorsa::contenuti, buffer, ventaglio),
         uno(TipoCorsa::record, buffer, ventaglio),
-        raccolta(corsa,
-                 {fili, m.parallelo,
-                  std::clamp<std::size_t>(memoria / (32 * fili), kElementoMax, 1 << 20)},
-                 uno, due) {}
+        raccolta1(corsa, parti, uno, true),
+        raccolta2(corsa, parti, due, false) {}
 
   const std::size_t memoria, ventaglio, buffer, corsa;
   const unsigned fili;
-  // The runs of each list, and the gathering that writes them (which ends before they go).
+  const Parti parti;
+  // The runs of each list, and the gathering of each, which writes them (and ends before
+  // they go).
   Pila due, uno;
-  Raccolta raccolta;
-  // The missing numbers, one set for each range of records the walk was cut into.
+  Raccolta raccolta1, raccolta2;
+  // One more than the last number of a record given.
+  std::uint64_t numeri = 0;
+  // The missing numbers: one bit a record when that fits a fifth of the budget, as the sets
+  // of numbers would take; else one set for each range of records the walk was cut into.
+  std::optional<Segnati> segnati;
   std::vector<std::unique_ptr<Mancanti>> mancanti;
   bool pronto = false;
+  // The first failure; the two lists may be given on two threads, so it is set under a lock.
+  std::atomic<bool> rotto{false};
+  std::mutex turno_guasto;
   std::exception_ptr guasto;
 
   void calcola() {
-    raccolta.aspetta();
-    if (raccolta.in_memoria()) {
-      // Everything in one run: no disk at all.
-      const Ordinata o = raccolta.ordina();
-      CorsaInMemoria f1(o.base, o.primo, o.meta), f2(o.base, o.meta, o.fine);
-      const auto record = static_cast<std::size_t>(o.meta - o.primo);
-      mancanti.push_back(std::make_unique<Mancanti>(record, buffer, ventaglio, ventaglio));
-      confronta_sorgenti(f1, f2, *mancanti[0]);
-      raccolta.libera();
+    raccolta1.aspetta();
+    raccolta2.aspetta();
+    if (Segnati::memoria_per(numeri) <= memoria / 5) segnati.emplace(numeri);
+    if (raccolta1.in_memoria() && raccolta2.in_memoria()) {
+      // Each list in one run: no disk at all.
+      const Ordinata o1 = raccolta1.ordina(), o2 = raccolta2.ordina();
+      CorsaInMemoria f1(o1.base, o1.da, o1.a), f2(o2.base, o2.da, o2.a);
+      if (segnati) {
+        confronta_sorgenti(f1, f2, *segnati);
+      } else {
+        const auto record = static_cast<std::size_t>(o1.a - o1.da);
+        mancanti.push_back(std::make_unique<Mancanti>(record, buffer, ventaglio, ventaglio));
+        confronta_sorgenti(f1, f2, *mancanti[0]);
+      }
+      raccolta1.libera();
+      raccolta2.libera();
       return;
     }
-    raccolta.svuota();
-    raccolta.libera();
-    cammina(uno, due, {memoria, buffer, ventaglio, fili}, mancanti);
+    raccolta1.svuota();
+    raccolta1.libera();
+    raccolta2.svuota();
+    raccolta2.libera();
+    cammina(uno, due, {memoria, buffer, ventaglio, fili}, segnati ? &*segnati : nullptr, mancanti);
   }
 
   bool mancante(std::uint64_t numero) {
+    if (segnati) return numero < numeri && segnati->contiene(numero);
     // Every set moves on to numero, whichever holds it.
     bool trovato = false;
     for (auto& m : mancanti) trovato = m->contiene(numero) || trovato;
     return trovato;
   }
 
-  // Runs f, marking the object broken when it throws: a half-done pass gives no answers.
+  // Runs f, marking the object broken when it throws: a half-done pass gives no answers. The
+  // gathering r (or both, for none) has no thread left when a failure leaves.
   template <class F>
-  auto custodito(F&& f) {
-    if (guasto) std::rethrow_exception(guasto);
+  auto custodito(Raccolta* r, F&& f) {
+    if (rotto) {
+      const std::lock_guard<std::mutex> g(turno_guasto);
+      std::rethrow_exception(guasto);
+    }
     try {
       return f();
     } catch (...) {
-      guasto = std::current_exception();
-      // No thread outlives a failure; what the writing one met no longer matters.
-      raccolta.lascia();
+      {
+        const std::lock_guard<std::mutex> g(turno_guasto);
+        if (!guasto) guasto = std::current_exception();
+        rotto = true;
+      }
+      // What the writing threads met no longer matters.
+      if (r) {
+        r->lascia();
+      } else {
+        raccolta1.lascia();
+        raccolta2.lascia();
+      }
       throw;
     }
   }
@@ -96,23 +132,24 @@ Esterno::~Esterno() = default;
 void Esterno::contenuto2(const char* s, std::size_t n) {
   assert(n <= kContenuto && !s_->pronto);
   if (n == 0) return;
-  s_->custodito([&] { s_->raccolta.metti(s, n, false, 0); });
+  s_->custodito(&s_->raccolta2, [&] { s_->raccolta2.metti(s, n, 0); });
 }
 
 void Esterno::record1(const char* s, std::size_t n, std::uint64_t numero) {
   assert(n >= 1 && n < kContenuto && !s_->pronto);
-  s_->custodito([&] { s_->raccolta.metti(s, n, true, numero); });
+  s_->custodito(&s_->raccolta1, [&] { s_->raccolta1.metti(s, n, numero); });
+  s_->numeri = numero + 1;
 }
 
 void Esterno::calcola() {
   assert(!s_->pronto);
-  s_->custodito([&] { s_->calcola(); });
+  s_->custodito(nullptr, [&] { s_->calcola(); });
   s_->pronto = true;
 }
 
 bool Esterno::mancante(std::uint64_t numero) {
-  assert(s_->pronto || s_->guasto);
-  return s_->custodito([&] { return s_->mancante(numero); });
+  assert(s_->pronto || s_->rotto);
+  return s_->custodito(nullptr, [&] { return s_->mancante(numero); });
 }
 
 }  // namespace tavo

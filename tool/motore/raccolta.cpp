@@ -45,23 +45,28 @@ bool resta(const char* base, const Voce* v, const Voce* fine) {
 
 }  // namespace
 
-Raccolta::Raccolta(std::size_t corsa, const Parti& parti, Pila& uno, Pila& due)
-    : corsa_(corsa), parti_(parti), uno_(uno), due_(due) {}
+Raccolta::Raccolta(std::size_t corsa, const Parti& parti, Pila& pila, bool primo)
+    : corsa_(corsa), parti_(parti), pila_(pila), primo_(primo) {}
 
-void Raccolta::metti(const char* s, std::size_t n, bool primo, std::uint64_t numero) {
-  const std::size_t serve = n + (primo ? 8 : 0);
+void Raccolta::metti(const char* s, std::size_t n, std::uint64_t numero) {
+  const std::size_t serve = n + (primo_ ? 8 : 0);
   Cumulo* c = &cumuli_[attiva_];
   if (c->alto + serve + (c->voci + 1) * sizeof(Voce) > c->spazio.size() * sizeof(Voce)) {
     if (c->voci > 0) svuota_dietro();
     c = &cumuli_[attiva_];
-    if (c->spazio.size() == 0) c->spazio = console::Spazio<Voce>(corsa_ / sizeof(Voce));
+    if (c->spazio.size() == 0) {
+      c->spazio = console::Spazio<Voce>(corsa_ / sizeof(Voce));
+      // Fresh pages are slow to touch the first time: on several threads at once, not one by
+      // one as the run fills.
+      prepara_pagine(c->spazio.dati(), c->spazio.size() * sizeof(Voce));
+    }
   }
   char* q = c->base() + c->alto;
   std::memcpy(q, s, n);
-  if (primo) std::memcpy(q + n, &numero, 8);
+  if (primo_) std::memcpy(q + n, &numero, 8);
   Voce& v = c->fondo()[-static_cast<std::ptrdiff_t>(++c->voci)];
   v = {0, 0, static_cast<std::uint32_t>(c->alto),
-       static_cast<std::uint32_t>(n) | static_cast<std::uint32_t>(primo) << 8};
+       static_cast<std::uint32_t>(n) | static_cast<std::uint32_t>(primo_) << 8};
   c->alto += serve;
 }
 
@@ -73,15 +78,12 @@ void Raccolta::svuota_dietro() {
   scrittore_.avvia([this, &pieno] { svuota(pieno); });
 }
 
-// Sorts the run in memory: the first list's records, then the second list's contents.
 Ordinata Raccolta::ordina() {
   Cumulo& c = cumuli_[attiva_];
   Voce* v = c.fondo() - c.voci;
-  Voce* meta = std::partition(v, c.fondo(), del_primo);
-  ordina_parti(c.base(), dividi_corsa(c.base(), v, meta, parti_), parti_.fili, [](std::size_t) {});
-  ordina_parti(c.base(), dividi_corsa(c.base(), meta, c.fondo(), parti_), parti_.fili,
+  ordina_parti(c.base(), dividi_corsa(c.base(), v, c.fondo(), parti_), parti_.fili,
                [](std::size_t) {});
-  return {c.base(), v, meta, c.fondo()};
+  return {c.base(), v, c.fondo()};
 }
 
 void Raccolta::svuota() { svuota(cumuli_[attiva_]); }
@@ -93,16 +95,13 @@ void Raccolta::libera() {
 
 // Writes a run gathered out and empties it.
 void Raccolta::svuota(Cumulo& c) {
-  Voce* v = c.fondo() - c.voci;
-  Voce* meta = std::partition(v, c.fondo(), del_primo);
-  scrivi(uno_, c.base(), v, meta);
-  scrivi(due_, c.base(), meta, c.fondo());
+  scrivi(c.base(), c.fondo() - c.voci, c.fondo());
   c.alto = c.voci = 0;
 }
 
-// Sorts the Voci da..a of one list and writes them to p as one run: each part of the sort at
-// its own place in the file, by the thread that sorted it.
-void Raccolta::scrivi(Pila& p, const char* b, Voce* da, Voce* a) {
+// Sorts the Voci da..a and writes them to the pile as one run: each part of the sort at its
+// own place in the file, by the thread that sorted it.
+void Raccolta::scrivi(const char* b, Voce* da, Voce* a) {
   if (da == a) return;
   const std::vector<Tratto> parti = dividi_corsa(b, da, a, parti_);
   // The bytes of each part, then where each begins.
@@ -115,7 +114,7 @@ void Raccolta::scrivi(Pila& p, const char* b, Voce* da, Voce* a) {
   });
   std::partial_sum(dove.begin(), dove.end(), dove.begin());
   std::uint64_t inizio;
-  const Temporaneo& f = p.riserva(dove.back(), inizio);
+  const Temporaneo& f = pila_.riserva(dove.back(), inizio);
   std::vector<std::vector<Campione>> campioni(parti.size());
   std::mutex turno;
   per_ognuno(
@@ -140,7 +139,7 @@ void Raccolta::scrivi(Pila& p, const char* b, Voce* da, Voce* a) {
       });
   std::vector<Campione> tutti;
   for (auto& c : campioni) std::move(c.begin(), c.end(), std::back_inserter(tutti));
-  p.chiudi_a(inizio, inizio + dove.back(), std::move(tutti));
+  pila_.chiudi_a(inizio, inizio + dove.back(), std::move(tutti));
 }
 
 }  // namespace tavo

@@ -1,6 +1,7 @@
-// The gathering of the external way: the records of the first list and the contents of the
+// The gathering of the external way: the records of the first list, or the contents of the
 // second, as they come, into a run in memory; a full run is sorted and written out, on a few
-// threads, into the runs of its list while the next one fills.
+// threads, into the runs of its list while the next one fills. Each list has a gathering of
+// its own, so the two lists can be read side by side.
 #pragma once
 
 #include <cstddef>
@@ -20,33 +21,31 @@ struct Parti {
   std::size_t scrittura = 0;
 };
 
-// What was gathered, sorted, when it all stayed in one run: the first list's records from
-// primo to meta, the second list's contents from meta to fine, their bytes at base.
+// What was gathered, sorted, when it all stayed in one run: Voci da to a, their bytes at base.
 struct Ordinata {
   const char* base;
-  const Voce* primo;
-  const Voce* meta;
-  const Voce* fine;
+  const Voce* da;
+  const Voce* a;
 };
 
 class Raccolta {
  public:
-  // Runs of corsa bytes at most (Voci included), written out into uno (records of the first
-  // list) and due (contents of the second).
-  Raccolta(std::size_t corsa, const Parti& parti, Pila& uno, Pila& due);
+  // Runs of corsa bytes at most (Voci included), written out into pila: records of the first
+  // list (primo, each followed by its number) or contents of the second.
+  Raccolta(std::size_t corsa, const Parti& parti, Pila& pila, bool primo);
   // The run being written out ends first: it uses the members.
   ~Raccolta() { scrittore_.lascia(); }
   Raccolta(const Raccolta&) = delete;
   Raccolta& operator=(const Raccolta&) = delete;
 
-  // A record of the first list (primo, with its number) or a content of the second.
-  void metti(const char* s, std::size_t n, bool primo, std::uint64_t numero);
+  // A record of the first list with its number, or a content of the second (numero unused).
+  void metti(const char* s, std::size_t n, std::uint64_t numero);
   // Waits for the run being written out; its failure is this call's.
   void aspetta() { scrittore_.aspetta(); }
   // Waits for it and drops its failure, on a path that fails already.
   void lascia() { scrittore_.lascia(); }
-  // After aspetta(): whether every run is still the one in memory.
-  bool in_memoria() const { return uno_.vuota() && due_.vuota(); }
+  // After aspetta(): whether no run was written out, all still the one in memory.
+  bool in_memoria() const { return pila_.vuota(); }
   // Then, when in memoria: the run sorted, valid until libera().
   Ordinata ordina();
   // Or else: writes the last run out.
@@ -64,12 +63,12 @@ class Raccolta {
   };
   void svuota_dietro();
   void svuota(Cumulo& c);
-  void scrivi(Pila& p, const char* b, Voce* da, Voce* a);
+  void scrivi(const char* b, Voce* da, Voce* a);
 
   const std::size_t corsa_;
   const Parti parti_;
-  Pila& uno_;
-  Pila& due_;
+  Pila& pila_;
+  const bool primo_;
   // The one being filled, and the one written out meanwhile by scrittore_.
   Cumulo cumuli_[2];
   int attiva_ = 0;
