@@ -8,6 +8,10 @@ namespace tavo {
 
 namespace {
 
+// Ranges of the walk for each thread: ranges of equal size take unequal times, and the threads
+// that end first take the ranges left.
+constexpr std::size_t kRangePerFilo = 4;
+
 // Up to n-1 elements that cut both lists' runs into n ranges of about the same size, in order.
 std::vector<std::string> punti_di_taglio(const Pila& uno, const Pila& due, std::size_t n) {
   std::vector<const std::string*> tutti;
@@ -60,9 +64,10 @@ void cammina(Pila& uno, Pila& due, const MisureCammino& m, Segnati* segnati,
              std::vector<std::unique_ptr<Mancanti>>& mancanti) {
   uno.riduci(m.ventaglio);
   due.riduci(m.ventaglio);
-  // The walk cut into ranges of the first list's records, one thread each: for a record of a
-  // range, the first content not less than it is not less than the range's start either.
-  const std::vector<std::string> tagli = punti_di_taglio(uno, due, m.fili);
+  // The walk cut into ranges of the first list's records, walked on a few threads: for a
+  // record of a range, the first content not less than it is not less than the range's start
+  // either.
+  const std::vector<std::string> tagli = punti_di_taglio(uno, due, kRangePerFilo * m.fili);
   const std::size_t parti = tagli.size() + 1;
   const std::size_t lettori = parti * (uno.corse() + due.corse());
   const std::size_t b = std::clamp<std::size_t>(m.memoria / 2 / lettori, kBufferMin, m.buffer);

@@ -87,7 +87,9 @@ struct Esterno::Stato {
     raccolta1.libera();
     raccolta2.svuota();
     raccolta2.libera();
-    cammina(uno, due, {memoria, buffer, ventaglio, fili}, segnati ? &*segnati : nullptr, mancanti);
+    // The walk only reads, from the page cache: it takes more threads than a sort.
+    cammina(uno, due, {memoria, buffer, ventaglio, std::clamp(processori(), 1u, 2 * kFili)},
+            segnati ? &*segnati : nullptr, mancanti);
   }
 
   bool mancante(std::uint64_t numero) {
