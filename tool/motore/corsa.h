@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -48,10 +49,29 @@ struct Elemento {
   std::uint64_t numero = 0;
 };
 
-// Bytes compared as unsigned, a prefix before its extensions.
+// Bytes compared as unsigned, a prefix before its extensions. Eight bytes at a time, inline:
+// the merges compare short contents that mostly differ early, where a call costs more than the
+// comparison. Reads no byte past either.
 inline int confronta_elementi(const Elemento& a, const Elemento& b) {
-  const int c = std::memcmp(a.s, b.s, static_cast<std::size_t>(std::min(a.n, b.n)));
-  return c != 0 ? c : a.n - b.n;
+  const int n = std::min(a.n, b.n);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a.s + i, 8);
+    std::memcpy(&y, b.s + i, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      return x < y ? -1 : 1;
+    }
+  }
+  for (; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(a.s[i]), y = static_cast<unsigned char>(b.s[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.n - b.n;
 }
 
 // Whether the bytes of c begin with those of x.
