@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tool/motore/raccolta.h"
+#include "tool/motore/fili.h"
 
 namespace tavo {
 
