@@ -55,7 +55,7 @@ bool Mancanti::contiene(std::uint64_t n) {
 void Mancanti::trabocca() {
   std::sort(numeri_.dati(), numeri_.dati() + quanti_);
   pila_.apri();
-  for (std::size_t i = 0; i < quanti_; ++i) pila_.scrivi({nullptr, 0, numeri_.dati()[i]});
+  for (std::size_t i = 0; i < quanti_; ++i) pila_.scrivi({nullptr, 0, numeri_.dati()[i], 0});
   pila_.chiudi();
   quanti_ = 0;
 }

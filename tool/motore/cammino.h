@@ -69,7 +69,7 @@ void confronta_sorgenti(Sorgente& uno, Sorgente& due, M& m) {
   Elemento c, x;
   bool ha = due.prossimo(c);
   while (uno.prossimo(x)) {
-    while (ha && confronta_elementi(c, x) < 0) ha = due.prossimo(c);
+    while (ha && precede(TipoCorsa::contenuti, c, x)) ha = due.prossimo(c);
     if (!(ha && inizia_con(c, x))) m.metti(x.numero);
   }
   m.chiudi();

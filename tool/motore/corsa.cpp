@@ -6,7 +6,7 @@ namespace tavo {
 
 namespace {
 
-Elemento elemento(const std::string& s) { return {s.data(), static_cast<int>(s.size()), 0}; }
+Elemento elemento(const std::string& s) { return {s.data(), static_cast<int>(s.size()), 0, 0}; }
 
 // The last sample less than da: no element before it is as large as da. (One equal to da may
 // have copies of da before it, which belong to the range that starts at da.)

@@ -47,7 +47,20 @@ struct Elemento {
   const char* s = nullptr;
   int n = 0;
   std::uint64_t numero = 0;
+  std::uint64_t chiave = 0;  // its first 8 bytes, big-endian, zero past its end (as Voce's)
 };
+
+// The chiave of the n bytes at s; reads none past them.
+inline std::uint64_t chiave_elemento(const char* s, int n) {
+  std::uint64_t k = 0;
+  if (n >= 8)
+    std::memcpy(&k, s, 8);
+  else
+    for (int i = 0; i < n; ++i)
+      reinterpret_cast<unsigned char*>(&k)[i] = static_cast<unsigned char>(s[i]);
+  if constexpr (std::endian::native == std::endian::little) k = __builtin_bswap64(k);
+  return k;
+}
 
 // Bytes compared as unsigned, a prefix before its extensions. Eight bytes at a time, inline:
 // the merges compare short contents that mostly differ early, where a call costs more than the
@@ -79,9 +92,12 @@ inline bool inizia_con(const Elemento& c, const Elemento& x) {
   return c.n >= x.n && std::memcmp(c.s, x.s, static_cast<std::size_t>(x.n)) == 0;
 }
 
-// The order of the runs of kind t: numbers by value, the others by their bytes.
+// The order of the runs of kind t: numbers by value, the others by their bytes, their keys
+// first (set by the sources of runs).
 inline bool precede(TipoCorsa t, const Elemento& a, const Elemento& b) {
-  return t == TipoCorsa::numeri ? a.numero < b.numero : confronta_elementi(a, b) < 0;
+  if (t == TipoCorsa::numeri) return a.numero < b.numero;
+  if (a.chiave != b.chiave) return a.chiave < b.chiave;
+  return confronta_elementi(a, b) < 0;
 }
 
 // Reads the element at q of a run of kind t into e; gives its bytes.
@@ -92,6 +108,7 @@ inline std::size_t leggi_elemento(TipoCorsa t, const char* q, Elemento& e) {
   }
   e.n = static_cast<unsigned char>(q[0]);
   e.s = q + 1;
+  e.chiave = chiave_elemento(e.s, e.n);
   if (t == TipoCorsa::contenuti) return 1 + static_cast<std::size_t>(e.n);
   std::memcpy(&e.numero, e.s + e.n, 8);
   return 9 + static_cast<std::size_t>(e.n);
@@ -122,6 +139,7 @@ class CorsaInMemoria : public Sorgente {
     if (p_ == fine_) return false;
     e.s = base_ + p_->inizio;
     e.n = p_->lung();
+    e.chiave = p_->chiave;
     if (del_primo(*p_)) std::memcpy(&e.numero, e.s + e.n, 8);
     ++p_;
     return true;

@@ -66,13 +66,13 @@ void Pila::scrivi(const Elemento& e) {
   // longest of each chain is kept, which also drops the repeated ones.
   if (ultimo_n_ >= 0 &&
       !(e.n >= ultimo_n_ && std::memcmp(e.s, ultimo_, static_cast<std::size_t>(ultimo_n_)) == 0))
-    scrivi_bytes({ultimo_, ultimo_n_, 0});
+    scrivi_bytes({ultimo_, ultimo_n_, 0, 0});
   std::memcpy(ultimo_, e.s, static_cast<std::size_t>(e.n));
   ultimo_n_ = e.n;
 }
 
 void Pila::chiudi(int livello) {
-  if (ultimo_n_ >= 0) scrivi_bytes({ultimo_, ultimo_n_, 0});
+  if (ultimo_n_ >= 0) scrivi_bytes({ultimo_, ultimo_n_, 0, 0});
   ultimo_n_ = -1;
   file_->scarica();
   aggiungi({inizio_, file_->lunghezza(), livello, std::move(campioni_)});
