@@ -70,7 +70,7 @@ struct Esterno::Stato {
     if (Segnati::memoria_per(numeri) <= memoria / 5) segnati.emplace(numeri);
     if (raccolta1.in_memoria() && raccolta2.in_memoria()) {
       // Each list in one run: no disk at all.
-      const Ordinata o1 = raccolta1.ordina(), o2 = raccolta2.ordina();
+      const Ordinata o1 = raccolta1.in_ordine(), o2 = raccolta2.in_ordine();
       CorsaInMemoria f1(o1.base, o1.da, o1.a), f2(o2.base, o2.da, o2.a);
       if (segnati) {
         confronta_sorgenti(f1, f2, *segnati);

@@ -78,7 +78,7 @@ void Raccolta::svuota_dietro() {
   scrittore_.avvia([this, &pieno] { svuota(pieno); });
 }
 
-Ordinata Raccolta::ordina() {
+Ordinata Raccolta::in_ordine() {
   Cumulo& c = cumuli_[attiva_];
   Voce* v = c.fondo() - c.voci;
   ordina_parti(c.base(), dividi_corsa(c.base(), v, c.fondo(), parti_), parti_.fili,
@@ -95,13 +95,13 @@ void Raccolta::libera() {
 
 // Writes a run gathered out and empties it.
 void Raccolta::svuota(Cumulo& c) {
-  scrivi(c.base(), c.fondo() - c.voci, c.fondo());
+  scrivi_corsa(c.base(), c.fondo() - c.voci, c.fondo());
   c.alto = c.voci = 0;
 }
 
 // Sorts the Voci da..a and writes them to the pile as one run: each part of the sort at its
 // own place in the file, by the thread that sorted it.
-void Raccolta::scrivi(const char* b, Voce* da, Voce* a) {
+void Raccolta::scrivi_corsa(const char* b, Voce* da, Voce* a) {
   if (da == a) return;
   const std::vector<Tratto> parti = dividi_corsa(b, da, a, parti_);
   // The bytes of each part, then where each begins.

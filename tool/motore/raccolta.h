@@ -47,7 +47,7 @@ class Raccolta {
   // After aspetta(): whether no run was written out, all still the one in memory.
   bool in_memoria() const { return pila_.vuota(); }
   // Then, when in memoria: the run sorted, valid until libera().
-  Ordinata ordina();
+  Ordinata in_ordine();
   // Or else: writes the last run out.
   void svuota();
   // Gives back the memory of the runs.
@@ -63,7 +63,7 @@ class Raccolta {
   };
   void svuota_dietro();
   void svuota(Cumulo& c);
-  void scrivi(const char* b, Voce* da, Voce* a);
+  void scrivi_corsa(const char* b, Voce* da, Voce* a);
 
   const std::size_t corsa_;
   const Parti parti_;
