@@ -8,7 +8,8 @@
 # environment: SIZES (names per list, "10000 100000 1000000"), RUNS (timed runs of each side,
 # 5), LOG_N (names per list for the log, 3000), TIMEOUT (seconds a first run of tavo may take
 # before the case is skipped, 300), SEED (1), TMPDIR (where the scratch folder goes), LARGE
-# (when set: also 5M and 10M names, 10 x 5M, 5M x 10, 6M x 2.4M and a 20 x 3M log).
+# (when set: also 5M and 10M names, 10 x 5M, 5M x 10, 6M x 2.4M and a 20 x 3M log). Rows
+# marked "2 cores" run both sides under taskset on the first two usable processors.
 # The report goes to standard output as Markdown; progress goes to standard error.
 set -euo pipefail
 
@@ -38,6 +39,13 @@ printf 1 > "$scratch/key1"
 printf 2 > "$scratch/key2"
 
 say() { echo "bench: $*" >&2; }
+
+# The processors this script may use, the mask it goes back to after a case on two, and the
+# first two of them, which those cases run on (not 0 and 1 when the mask leaves those out).
+cores=$(nproc)
+mask=$(taskset -pc $$ | sed 's/.*: //')
+two=$(echo "$mask" | tr ',' '\n' | awk -F- '{ for (c = $1; c <= ($2 == "" ? $1 : $2); c++)
+  if (k++ < 2) printf "%s%s", (k > 1 ? "," : ""), c } END { print "" }')
 
 # timed CMD...: runs CMD and sets elapsed to its wall time in microseconds; CMD's status.
 elapsed=0
@@ -80,7 +88,9 @@ verdict() {
 grouped() { echo "$1" | sed ':a; s/\B[0-9]\{3\}\>/,&/; ta'; }
 
 tavo1() { "$tavo" < "$scratch/key1" > /dev/null; }
-tavo2() { "$tavo" < "$scratch/key2" > /dev/null; }
+# budget: the test budget of tavo (TAVO_MEMORIA_PROVA) for choice '2', empty for its own.
+budget=
+tavo2() { env ${budget:+TAVO_MEMORIA_PROVA=$budget} "$tavo" < "$scratch/key2" > /dev/null; }
 
 # The answer of choice '1' by sorting both lists: the names of the first list that the second
 # lacks, lowercased. It tests equality where tavo tests "begins with", which the generated
@@ -113,7 +123,7 @@ memory=$(awk '/^MemTotal:/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
 
 echo "## Benchmarks"
 echo
-echo "- machine: $(nproc) cores, ${cpu:-unknown CPU}, $memory"
+echo "- machine: $(nproc --all) cores, $cores usable here, ${cpu:-unknown CPU}, $memory"
 echo "- kernel: $(uname -srm)"
 echo "- tavo: build type ${build_type:-none}, $compiler"
 echo "- baseline: $(sort --version | head -n 1), $(dd --version | head -n 1 | sed 's/ (.*)//')"
@@ -127,7 +137,8 @@ echo
 printf '%s\n' "Baseline: \`LC_ALL=C comm -23 <(tr -d '\r' < dir.txt | tr A-Z a-z | LC_ALL=C sort)" \
   "<(tr -d '\r' < dir2.txt | tr A-Z a-z | LC_ALL=C sort)\`. Lists of the generator unless the"
 echo "case says otherwise; a list shorter than the other is the start of a generated list of the"
-echo "larger size. Goal on memory in every case: peak resident memory of tavo < 256 MiB."
+echo "larger size. Goal on memory: peak resident memory of tavo < 256 MiB (128 MiB where the"
+echo "case says so). A case on 2 cores runs both sides under \`taskset -c $two\`."
 echo
 row case "tavo s" "baseline s" tavo/baseline goal "tavo peak MiB" "dir3.txt lines" \
   "baseline lines" "differing lines"
@@ -159,27 +170,37 @@ lists() {
   else head -n "$n2" "$scratch/gen$n/dir2.txt" > dir2.txt; fi
 }
 
-# The cases: label|names of dir.txt|names of dir2.txt|shape|goal on tavo/baseline (- for none).
+# The cases: label|names of dir.txt|names of dir2.txt|shape|goal on tavo/baseline (- for
+# none)|processors (all, or 2: both sides on the first two)|goal on peak MiB.
 cases=()
 for n in $sizes; do
-  goal=1.0
-  [ "$n" -ge 1000000 ] && goal=0.35
-  [ "$n" -ge 5000000 ] && goal=0.5
-  cases+=("$(grouped "$n") x $(grouped "$n")|$n|$n|gen|$goal")
+  goal=1.0 goal2=- mib_goal=256
+  [ "$n" -ge 1000000 ] && goal=0.25 goal2=0.35
+  [ "$n" -ge 5000000 ] && goal=0.35 goal2=0.5 mib_goal=128
+  [ "$n" -ge 10000000 ] && goal2=- mib_goal=256
+  cases+=("$(grouped "$n") x $(grouped "$n")|$n|$n|gen|$goal|all|$mib_goal")
+  if [ "$goal2" != - ] && [ "$cores" -ge 2 ]; then
+    cases+=("$(grouped "$n") x $(grouped "$n"), 2 cores|$n|$n|gen|$goal2|2|$mib_goal")
+  fi
 done
-cases+=("100,000 x 100,000, a\\0\\0 against a|100000|100000|nul|1.0")
-cases+=("1,000,000 x 1,000,000, 3 empty lines after each name of dir2.txt|1000000|1000000|empties|-")
-cases+=("2,400,000 x 2,400,000|2400000|2400000|gen|-")
-cases+=("2,500,000 x 2,500,000|2500000|2500000|gen|-")
+cases+=("100,000 x 100,000, a\\0\\0 against a|100000|100000|nul|1.0|all|256")
+cases+=("1,000,000 x 1,000,000, 3 empty lines after each name of dir2.txt|1000000|1000000|empties|-|all|256")
+cases+=("2,400,000 x 2,400,000|2400000|2400000|gen|-|all|256")
+cases+=("2,500,000 x 2,500,000|2500000|2500000|gen|-|all|256")
 if [ -n "$large" ]; then
-  cases+=("10 x 5,000,000|10|5000000|gen|0.5")
-  cases+=("5,000,000 x 10|5000000|10|gen|0.5")
-  cases+=("6,000,000 x 2,400,000|6000000|2400000|gen|-")
+  cases+=("10 x 5,000,000|10|5000000|gen|0.5|all|256")
+  cases+=("5,000,000 x 10|5000000|10|gen|0.5|all|256")
+  cases+=("6,000,000 x 2,400,000|6000000|2400000|gen|-|all|256")
 fi
+
+# Seconds per name of the N x N cases on all processors, for the step from 1M to 10M.
+declare -A per_name=()
 
 goals=()
 for c in "${cases[@]}"; do
-  IFS='|' read -r label n1 n2 shape goal <<< "$c"
+  IFS='|' read -r label n1 n2 shape goal on mib_goal <<< "$c"
+  # Everything the case starts inherits this shell's processors.
+  if [ "$on" = 2 ]; then taskset -pc "$two" $$ > /dev/null; else taskset -pc "$mask" $$ > /dev/null; fi
   work="$scratch/case"
   rm -rf "$work"
   mkdir "$work"
@@ -227,38 +248,49 @@ for c in "${cases[@]}"; do
   [ "$differing" -eq 0 ] || met="$met, answers differ"
   row "$label" "$(seconds "$tavo_us")" "$(seconds "$base_us")" "$r" "$met" "$mib" \
     "$tavo_lines" "$base_lines" "$differing"
-  goals+=("$label: tavo peak memory $mib MiB, goal < 256 MiB: $(verdict "$mib" lt 256)")
+  goals+=("$label: tavo peak memory $mib MiB, goal < $mib_goal MiB: $(verdict "$mib" lt "$mib_goal")")
+  if [ "$shape" = gen ] && [ "$on" = all ] && [ "$n1" = "$n2" ]; then
+    per_name[$n1]=$(awk -v us="$tavo_us" -v n="$n1" 'BEGIN { printf "%.6f", us / n }')
+  fi
   if [ "$differing" -ne 0 ]; then
     goals+=("$label: $differing lines differ between tavo and the baseline")
   fi
   cd "$scratch"
 done
+taskset -pc "$mask" $$ > /dev/null
 rm -rf "$scratch/case" "$scratch"/gen*
+if [ -n "${per_name[1000000]:-}" ] && [ -n "${per_name[10000000]:-}" ]; then
+  step=$(ratio "${per_name[10000000]}" "${per_name[1000000]}")
+  goals+=("time per name, 10,000,000 against 1,000,000: $step times, goal <= 1.5: $(verdict "$step" le 1.5)")
+fi
 
 echo
 echo "### Choice '2': tavo writing tavo.log against dd"
 echo
 echo "Both write into the same scratch folder, the file removed before each run; dd is"
 echo "\`dd if=/dev/zero of=out bs=1M count=BYTES iflag=count_bytes\` (no fsync). Goal: tavo's"
-echo "rate >= 0.5 of dd's."
+echo "rate >= 0.8 of dd's. The case marked streamed lowers tavo's budget to 64 MiB"
+echo "(TAVO_MEMORIA_PROVA), so that it reads the second list again for every name instead of"
+echo "holding it."
 echo
 row lists "log lines" "log bytes" "tavo s" "tavo MB/s" "dd s" "dd MB/s" "tavo/dd rate" goal
 row --- ---: ---: ---: ---: ---: ---: ---: ---
 
-# The cases: names of dir.txt|names of dir2.txt.
-log_cases=("$log_n|$log_n")
-[ -n "$large" ] && log_cases+=("20|3000000")
+# The cases: names of dir.txt|names of dir2.txt|tavo's budget (empty for its own).
+log_cases=("$log_n|$log_n|")
+[ -n "$large" ] && log_cases+=("20|3000000|67108864")
 for c in "${log_cases[@]}"; do
-  IFS='|' read -r n1 n2 <<< "$c"
+  IFS='|' read -r n1 n2 budget <<< "$c"
   work="$scratch/log"
   rm -rf "$work"
   mkdir "$work"
   cd "$work"
   lists "$n1" "$n2" gen
-  label="$(grouped "$n1") x $(grouped "$n2")"
+  label="$(grouped "$n1") x $(grouped "$n2")${budget:+, streamed}"
   say "log, $label: first run"
   rc=0
-  timeout "$limit" "$tavo" < "$scratch/key2" > /dev/null || rc=$?
+  timeout "$limit" env ${budget:+TAVO_MEMORIA_PROVA=$budget} "$tavo" < "$scratch/key2" \
+    > /dev/null || rc=$?
   bytes=0
   [ -f tavo.log ] && bytes=$(stat -c %s tavo.log)
   if [ "$rc" -ne 0 ] || [ "$bytes" -eq 0 ]; then
@@ -297,8 +329,8 @@ for c in "${log_cases[@]}"; do
   dd_rate=$(awk -v b="$bytes" -v us="$dd_us" 'BEGIN { printf "%.0f", b / us }')
   r=$(ratio "$dd_us" "$tavo_us")
   row "$label" "$(grouped "$lines")" "$(grouped "$bytes")" "$(seconds "$tavo_us")" "$tavo_rate" \
-    "$(seconds "$dd_us")" "$dd_rate" "$r" ">= 0.5 $(verdict "$r" ge 0.5)"
-  goals+=("log $label: tavo/dd rate $r, goal >= 0.5: $(verdict "$r" ge 0.5)")
+    "$(seconds "$dd_us")" "$dd_rate" "$r" ">= 0.8 $(verdict "$r" ge 0.8)"
+  goals+=("log $label: tavo/dd rate $r, goal >= 0.8: $(verdict "$r" ge 0.8)")
   cd "$scratch"
   rm -rf "$work"
 done

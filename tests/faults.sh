@@ -288,6 +288,18 @@ if [ ${#wrap[@]} -eq 0 ] && [ "$sanitized" == no ]; then
     env $env TAVO_GUASTO_FILE=dir.txt LD_PRELOAD="$guasto" "$tavo_bin" < keys > out 2> err
     check "$name, first list: dir3.txt" same "$(same dir3.txt want/dir3.txt)"
   done
+  # Sorted outside, the two lists are read side by side: a read error on dir2.txt still ends
+  # the pass with its error when dir.txt never ends, as when dir2.txt was read first. (Past
+  # what holding dir2.txt tries first.)
+  name="read error on dir2.txt, dir.txt /dev/zero, sorted outside"
+  fresh
+  seq -f 'documento_%g.txt' 1 1200000 | sed 's/$/\r/' > dir2.txt
+  rm dir.txt && ln -s /dev/zero dir.txt
+  printf 1 > keys
+  TAVO_MEMORIA_PROVA=9000000 TAVO_GUASTO_FILE=dir2.txt TAVO_GUASTO_DOPO=12000000 \
+    LD_PRELOAD="$guasto" timeout 60 "$tavo_bin" < keys > out 2> err
+  check "$name: status" 1 "$?"
+  check "$name: stderr" "tavo: Errore di lettura sul file dir2.txt!" "$(cat err)"
 fi
 
 # The temporary folder of the sort missing, closed or not a folder: the error screen naming it,

@@ -1,6 +1,7 @@
 #include "tool/motore/confronto.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <thread>
 
 #include "tool/motore/due.h"
 #include "tool/motore/fili.h"
@@ -217,10 +219,12 @@ class Passata {
     auto due = std::make_unique<DueLetture>(piano_.ripiego == Via::prefissi, elenco1_.size(),
                                             ridotta_ ? memoria / 2 : memoria, memoria,
                                             limiti_.corsa, limiti_.ventaglio);
-    const bool primo_prima = due->prima_il_primo();
-    if (!primo_prima) dai_secondo(*due);
-    dai_primo(*due);
-    if (primo_prima) dai_secondo(*due);
+    if (due->prima_il_primo()) {
+      dai_primo(*due);
+      dai_secondo(*due);
+    } else {
+      dai_insieme(*due);
+    }
     segnale_.fase(Fase::ordina, 0);
     calcola(*due, segnale_);
     segnale_.chiudi();
@@ -229,9 +233,59 @@ class Passata {
     return due;
   }
 
-  // Every content of the second list to due, read once from its start.
-  void dai_secondo(DueLetture& due) {
+  // How far a second list read on a thread of its own is: its bytes so far, whether it ended,
+  // and whether it failed (the first list then need not be read on: that failure wins).
+  struct Secondo {
+    std::atomic<std::uint64_t> byte{0};
+    std::atomic<bool> finito{false};
+    std::atomic<bool> fallito{false};
+    bool chiuso = false;  // its phase of the progress has ended
+  };
+
+  // Both lists to due side by side: "dir2.txt" on a thread of its own, "dir.txt" here. The
+  // progress tells the second list's phase until it ends, then the first's. A failure of the
+  // second list wins over one of the first, as when the second is read first.
+  void dai_insieme(DueLetture& due) {
+    Secondo secondo;
     segnale_.fase(Fase::secondo, elenco2_.size());
+    std::exception_ptr errore1;
+    {
+      Filo lettura2([&] {
+        try {
+          dai_secondo(due, &secondo);
+        } catch (...) {
+          secondo.fallito = true;
+          secondo.finito = true;
+          throw;
+        }
+        secondo.finito = true;
+      });
+      try {
+        dai_primo(due, &secondo);
+      } catch (...) {
+        errore1 = std::current_exception();
+      }
+      while (!secondo.finito) {
+        segnale_.progresso().byte = secondo.byte;
+        segnale_.tocca();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      lettura2.aspetta();
+    }
+    if (errore1) std::rethrow_exception(errore1);
+    if (!secondo.chiuso) {
+      segnale_.chiudi();
+      segnale_.fase(Fase::primo, elenco1_.size());
+      segnale_.progresso().byte = elenco1_.consumed();
+      segnale_.progresso().nomi = righe1_;
+    }
+    segnale_.chiudi();
+  }
+
+  // Every content of the second list to due, read once from its start. On a thread of its own
+  // (secondo given) it tells its progress there instead.
+  void dai_secondo(DueLetture& due, Secondo* secondo = nullptr) {
+    if (!secondo) segnale_.fase(Fase::secondo, elenco2_.size());
     std::uint64_t letti = 0;
     Lettore::Fonte fonte;
     if (copia2_) {
@@ -255,20 +309,26 @@ class Passata {
         altro |= r.p > 0 || r.ultimo != kFine;
         if (r.contenuto() > 0) due.contenuto2(r.testo, r.contenuto());
       }
-      segnale_.progresso().byte = elenco2_.consumed();
-      segnale_.tocca();
+      if (secondo) {
+        secondo->byte = elenco2_.consumed();
+      } else {
+        segnale_.progresso().byte = elenco2_.consumed();
+        segnale_.tocca();
+      }
     }
     controlla2();
     copia2_.reset();
     solo_fine2_ = !altro;
     diagnostiche2_ = &ripetute2_;
-    segnale_.chiudi();
+    if (!secondo) segnale_.chiudi();
   }
 
   // The first read of "dir.txt": every record with content to due, by its number. A pipe is
   // copied; a file's identity at its opening is compared before and after the second read.
-  void dai_primo(DueLetture& due) {
-    segnale_.fase(Fase::primo, elenco1_.size());
+  // While a second list read side by side (secondo) goes on, the progress is its own, and this
+  // phase starts when it ends.
+  void dai_primo(DueLetture& due, Secondo* secondo = nullptr) {
+    if (!secondo) segnale_.fase(Fase::primo, elenco1_.size());
     if (!elenco1_.regular()) copia1_ = std::make_unique<Temporaneo>(kBufferCopia);
     Lettore primo(
         [this](char* o, std::size_t n) {
@@ -280,19 +340,29 @@ class Passata {
     std::uint64_t numero = 0;
     while (primo.ricarica()) {
       if (elenco1_.failed()) throw Guasto(Errore::lettura1);
+      if (secondo && secondo->fallito) return;
       Record r;
       while (primo.prossima(r)) {
         if (r.p > 0) due.record1(r.testo, r.p, numero);
         ++numero;
       }
-      segnale_.progresso().byte = elenco1_.consumed();
-      segnale_.progresso().nomi = numero;
+      if (secondo && !secondo->chiuso && secondo->finito) {
+        segnale_.chiudi();
+        segnale_.fase(Fase::primo, elenco1_.size());
+        secondo->chiuso = true;
+      }
+      if (secondo && !secondo->chiuso) {
+        segnale_.progresso().byte = secondo->byte;
+      } else {
+        segnale_.progresso().byte = elenco1_.consumed();
+        segnale_.progresso().nomi = numero;
+      }
       segnale_.tocca();
     }
     if (elenco1_.failed()) throw Guasto(Errore::lettura1);
     due.fine_primo();
     righe1_ = numero;
-    segnale_.chiudi();
+    if (!secondo) segnale_.chiudi();
   }
 
   // Makes ready the second read of "dir.txt": from its copy, or from its start once it is known

@@ -18,7 +18,8 @@ struct Misure {
 };
 
 // Which records of the first list no content of the second list begins with. The contents and
-// records are given first, in any order, then calcola(), then the answers in record order.
+// records are given first, in any order, then calcola(), then the answers in record order. The
+// contents may come on one thread while the records come on another.
 // Temporary files are made only when the records outgrow one run; their failures throw
 // ErroreTemporaneo (tool/motore/temporaneo.h), after which the object gives no more answers.
 // Runs are sorted, written and merged on a few threads of its own, which have all ended when a

@@ -114,6 +114,25 @@ void in_parallelo(unsigned fili, F&& lavora) {
   if (errore) std::rethrow_exception(errore);
 }
 
+// Runs fai(k) for every k below n on fili threads, the largest first as peso(k) tells.
+template <class P, class F>
+void per_ognuno(unsigned fili, std::size_t n, P&& peso, F&& fai) {
+  std::vector<std::size_t> ordine(n);
+  for (std::size_t k = 0; k < n; ++k) ordine[k] = k;
+  std::sort(ordine.begin(), ordine.end(),
+            [&](std::size_t x, std::size_t y) { return peso(x) > peso(y); });
+  std::atomic<std::size_t> prossima{0};
+  std::atomic<bool> fermo{false};
+  in_parallelo(static_cast<unsigned>(std::min<std::size_t>(fili, n)), [&](unsigned) {
+    try {
+      for (std::size_t k; !fermo && (k = prossima++) < n;) fai(ordine[k]);
+    } catch (...) {
+      fermo = true;
+      throw;
+    }
+  });
+}
+
 // Writes a zero to every page of the n bytes at p (fresh memory, all zeros) on a few threads:
 // the system then clears the pages on all of them at once instead of on first use by one.
 inline void prepara_pagine(void* p, std::size_t n) {

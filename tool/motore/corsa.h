@@ -1,0 +1,218 @@
+// The runs of the external way: what a run file holds, one element of a run as the merges see
+// it, the sorted sources, and the reader and the writer of a run.
+//
+// A run is a sorted stretch of a temporary file. Its elements are contents of the second list
+// ([n][bytes]), records of the first list ([n][bytes][numero], the number in 8 bytes) or the
+// numbers of the records found missing ([numero]). Every passo() bytes or so a run keeps a
+// sample, the element there and its offset, so that a reader can start near a given element.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "console/memory.h"
+#include "tool/motore/ordina.h"
+#include "tool/motore/temporaneo.h"
+
+namespace tavo {
+
+// Longest content of the second list, and the most bytes one element takes in a run file.
+inline constexpr int kContenuto = 100;
+inline constexpr std::size_t kElementoMax = 1 + kContenuto + 8;
+
+// The least read buffer of a run, so that tiny budgets still make progress.
+inline constexpr std::size_t kBufferMin = 512;
+
+// Bytes of a run between two of its samples, at the least; and the most samples of a run, so
+// that they stay few however large the lists.
+inline constexpr std::uint64_t kPassoCampioni = 64 << 10;
+inline constexpr std::uint64_t kCampioni = 256;
+
+// The bytes between two samples of a run of lunghezza bytes.
+inline std::uint64_t passo(std::uint64_t lunghezza) {
+  return std::max(kPassoCampioni, lunghezza / kCampioni + 1);
+}
+
+// What the elements of a run are.
+enum class TipoCorsa { contenuti, record, numeri };
+
+// One element of a run as the merges see it; s stays valid until its source gives the next one.
+struct Elemento {
+  const char* s = nullptr;
+  int n = 0;
+  std::uint64_t numero = 0;
+  std::uint64_t chiave = 0;  // its first 8 bytes, big-endian, zero past its end (as Voce's)
+};
+
+// The chiave of the n bytes at s; reads none past them.
+inline std::uint64_t chiave_elemento(const char* s, int n) {
+  std::uint64_t k = 0;
+  if (n >= 8)
+    std::memcpy(&k, s, 8);
+  else
+    for (int i = 0; i < n; ++i)
+      reinterpret_cast<unsigned char*>(&k)[i] = static_cast<unsigned char>(s[i]);
+  if constexpr (std::endian::native == std::endian::little) k = __builtin_bswap64(k);
+  return k;
+}
+
+// Bytes compared as unsigned, a prefix before its extensions. Eight bytes at a time, inline:
+// the merges compare short contents that mostly differ early, where a call costs more than the
+// comparison. Reads no byte past either.
+inline int confronta_elementi(const Elemento& a, const Elemento& b) {
+  const int n = std::min(a.n, b.n);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a.s + i, 8);
+    std::memcpy(&y, b.s + i, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      return x < y ? -1 : 1;
+    }
+  }
+  for (; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(a.s[i]), y = static_cast<unsigned char>(b.s[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.n - b.n;
+}
+
+// Whether the bytes of c begin with those of x.
+inline bool inizia_con(const Elemento& c, const Elemento& x) {
+  return c.n >= x.n && std::memcmp(c.s, x.s, static_cast<std::size_t>(x.n)) == 0;
+}
+
+// The order of the runs of kind t: numbers by value, the others by their bytes, their keys
+// first (set by the sources of runs).
+inline bool precede(TipoCorsa t, const Elemento& a, const Elemento& b) {
+  if (t == TipoCorsa::numeri) return a.numero < b.numero;
+  if (a.chiave != b.chiave) return a.chiave < b.chiave;
+  return confronta_elementi(a, b) < 0;
+}
+
+// Reads the element at q of a run of kind t into e; gives its bytes.
+inline std::size_t leggi_elemento(TipoCorsa t, const char* q, Elemento& e) {
+  if (t == TipoCorsa::numeri) {
+    std::memcpy(&e.numero, q, 8);
+    return 8;
+  }
+  e.n = static_cast<unsigned char>(q[0]);
+  e.s = q + 1;
+  e.chiave = chiave_elemento(e.s, e.n);
+  if (t == TipoCorsa::contenuti) return 1 + static_cast<std::size_t>(e.n);
+  std::memcpy(&e.numero, e.s + e.n, 8);
+  return 9 + static_cast<std::size_t>(e.n);
+}
+
+// A run gathered in memory holds Voci whose number is 1 for a record of the first list (its
+// bytes followed by its number) and 0 for a content of the second.
+inline bool del_primo(const Voce& v) { return v.numero() != 0; }
+
+// The bytes a gathered Voce takes in a run file.
+inline std::uint64_t in_corsa(const Voce& v) {
+  return 1u + static_cast<unsigned>(v.lung()) + (del_primo(v) ? 8u : 0u);
+}
+
+// A source of elements in sorted order.
+class Sorgente {
+ public:
+  virtual ~Sorgente() = default;
+  // The next element into e; false at the end.
+  virtual bool prossimo(Elemento& e) = 0;
+};
+
+// A sorted run still in memory: Voci of one list over the bytes at base.
+class CorsaInMemoria : public Sorgente {
+ public:
+  CorsaInMemoria(const char* base, const Voce* da, const Voce* a) : base_(base), p_(da), fine_(a) {}
+  bool prossimo(Elemento& e) override {
+    if (p_ == fine_) return false;
+    e.s = base_ + p_->inizio;
+    e.n = p_->lung();
+    e.chiave = p_->chiave;
+    if (del_primo(*p_)) std::memcpy(&e.numero, e.s + e.n, 8);
+    ++p_;
+    return true;
+  }
+
+ private:
+  const char* base_;
+  const Voce* p_;
+  const Voce* fine_;
+};
+
+// An element of a run and where it begins: where a reader of the elements from a given one on
+// starts.
+struct Campione {
+  std::uint64_t pos;
+  std::string s;
+};
+
+// Where one run lies in its file.
+struct Corsa {
+  std::uint64_t da, a;
+  int livello;  // how many merges made it
+  std::vector<Campione> campioni;
+};
+
+// The elements of a run of a file not less than da and less than fino (either may be absent),
+// read through a buffer of its own.
+class LettoreCorsa : public Sorgente {
+ public:
+  LettoreCorsa(const Temporaneo& f, const Corsa& c, TipoCorsa t, std::size_t buffer,
+               const std::string* da = nullptr, const std::string* fino = nullptr);
+  bool prossimo(Elemento& e) override;
+
+ private:
+  void ricarica();
+
+  const Temporaneo& f_;
+  TipoCorsa tipo_;
+  console::Spazio<char> buf_;
+  std::size_t pos_ = 0, lim_ = 0;
+  std::uint64_t letto_, fine_;
+  const std::string* da_;
+  const std::string* fino_;
+};
+
+// Writes the bytes of one part of a run at their place in a run file, through a buffer of its
+// own. The parts' writers take turns through uno: writes to one file wait for each other in the
+// kernel anyway, and there they spin on the file's lock instead of sleeping.
+class ScrittoreCorsa {
+ public:
+  ScrittoreCorsa(const Temporaneo& f, std::uint64_t da, std::size_t buffer, std::mutex& uno)
+      : f_(f), pos_(da), buf_(buffer), uno_(uno) {}
+  void scrivi(const void* p, std::size_t n) {
+    if (n > buf_.size() - usati_) scarica();
+    std::memcpy(buf_.dati() + usati_, p, n);
+    usati_ += n;
+  }
+  // Writes out what the buffer holds.
+  void scarica() {
+    {
+      const std::lock_guard<std::mutex> g(uno_);
+      f_.scrivi_a(buf_.dati(), usati_, pos_);
+    }
+    pos_ += usati_;
+    usati_ = 0;
+  }
+
+ private:
+  const Temporaneo& f_;
+  std::uint64_t pos_;
+  console::Spazio<char> buf_;
+  std::size_t usati_ = 0;
+  std::mutex& uno_;
+};
+
+}  // namespace tavo

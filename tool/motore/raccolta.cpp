@@ -1,0 +1,145 @@
+#include "tool/motore/raccolta.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <mutex>
+#include <numeric>
+#include <utility>
+#include <vector>
+
+namespace tavo {
+
+namespace {
+
+// How many Voci ahead the bytes of a Voce in a sorted run are asked for: in sorted order they
+// lie anywhere in memory.
+constexpr std::ptrdiff_t kAvanti = 16;
+
+// The Voci of a run gathered: their keys set, cut into parts that sort on their own, in order,
+// a large run into several so that several threads can sort it.
+std::vector<Tratto> dividi_corsa(const char* base, Voce* da, Voce* a, const Parti& p) {
+  const std::size_t n = static_cast<std::size_t>(a - da);
+  for (Voce* r = da; r < a; ++r) *r = voce(base, r->inizio, r->lung(), r->numero());
+  if (n < std::max<std::size_t>(p.parallelo, 2) || p.fili == 1) return {{da, a}};
+  return dividi(da, n, n / (4 * p.fili));
+}
+
+// Sorts the parts on fili threads; dopo(k) runs on the thread that sorted part k, once it is.
+template <class F>
+void ordina_parti(const char* base, const std::vector<Tratto>& parti, unsigned fili, F&& dopo) {
+  per_ognuno(
+      fili, parti.size(), [&](std::size_t k) { return parti[k].quanti(); },
+      [&](std::size_t k) {
+        tavo::ordina(parti[k].da, parti[k].quanti(), base);
+        dopo(k);
+      });
+}
+
+// Whether the content of v goes to its run: not when the next one begins with it, since a
+// content that another begins with answers nothing the other does not.
+bool resta(const char* base, const Voce* v, const Voce* fine) {
+  if (del_primo(*v) || v + 1 == fine) return true;
+  return !tavo::inizia(base, v[1], base, *v);
+}
+
+}  // namespace
+
+Raccolta::Raccolta(std::size_t corsa, const Parti& parti, Pila& pila, bool primo)
+    : corsa_(corsa), parti_(parti), pila_(pila), primo_(primo) {}
+
+void Raccolta::metti(const char* s, std::size_t n, std::uint64_t numero) {
+  const std::size_t serve = n + (primo_ ? 8 : 0);
+  Cumulo* c = &cumuli_[attiva_];
+  if (c->alto + serve + (c->voci + 1) * sizeof(Voce) > c->spazio.size() * sizeof(Voce)) {
+    if (c->voci > 0) svuota_dietro();
+    c = &cumuli_[attiva_];
+    if (c->spazio.size() == 0) {
+      c->spazio = console::Spazio<Voce>(corsa_ / sizeof(Voce));
+      // Fresh pages are slow to touch the first time: on several threads at once, not one by
+      // one as the run fills.
+      prepara_pagine(c->spazio.dati(), c->spazio.size() * sizeof(Voce));
+    }
+  }
+  char* q = c->base() + c->alto;
+  std::memcpy(q, s, n);
+  if (primo_) std::memcpy(q + n, &numero, 8);
+  Voce& v = c->fondo()[-static_cast<std::ptrdiff_t>(++c->voci)];
+  v = {0, 0, static_cast<std::uint32_t>(c->alto),
+       static_cast<std::uint32_t>(n) | static_cast<std::uint32_t>(primo_) << 8};
+  c->alto += serve;
+}
+
+// Hands the full run over to a thread that writes it out while the other one fills.
+void Raccolta::svuota_dietro() {
+  aspetta();
+  Cumulo& pieno = cumuli_[attiva_];
+  attiva_ = 1 - attiva_;
+  scrittore_.avvia([this, &pieno] { svuota(pieno); });
+}
+
+Ordinata Raccolta::in_ordine() {
+  Cumulo& c = cumuli_[attiva_];
+  Voce* v = c.fondo() - c.voci;
+  ordina_parti(c.base(), dividi_corsa(c.base(), v, c.fondo(), parti_), parti_.fili,
+               [](std::size_t) {});
+  return {c.base(), v, c.fondo()};
+}
+
+void Raccolta::svuota() { svuota(cumuli_[attiva_]); }
+
+void Raccolta::libera() {
+  cumuli_[0].spazio = {};
+  cumuli_[1].spazio = {};
+}
+
+// Writes a run gathered out and empties it.
+void Raccolta::svuota(Cumulo& c) {
+  scrivi_corsa(c.base(), c.fondo() - c.voci, c.fondo());
+  c.alto = c.voci = 0;
+}
+
+// Sorts the Voci da..a and writes them to the pile as one run: each part of the sort at its
+// own place in the file, by the thread that sorted it.
+void Raccolta::scrivi_corsa(const char* b, Voce* da, Voce* a) {
+  if (da == a) return;
+  const std::vector<Tratto> parti = dividi_corsa(b, da, a, parti_);
+  // The bytes of each part, then where each begins.
+  std::vector<std::uint64_t> dove(parti.size() + 1, 0);
+  ordina_parti(b, parti, parti_.fili, [&](std::size_t k) {
+    std::uint64_t n = 0;
+    for (const Voce* v = parti[k].da; v < parti[k].a; ++v)
+      if (resta(b, v, parti[k].a)) n += in_corsa(*v);
+    dove[k + 1] = n;
+  });
+  std::partial_sum(dove.begin(), dove.end(), dove.begin());
+  std::uint64_t inizio;
+  const Temporaneo& f = pila_.riserva(dove.back(), inizio);
+  std::vector<std::vector<Campione>> campioni(parti.size());
+  std::mutex turno;
+  per_ognuno(
+      parti_.fili, parti.size(), [&](std::size_t k) { return parti[k].quanti(); },
+      [&](std::size_t k) {
+        ScrittoreCorsa w(f, inizio + dove[k], parti_.scrittura, turno);
+        std::uint64_t pos = inizio + dove[k], campione = pos;
+        for (const Voce* v = parti[k].da; v < parti[k].a; ++v) {
+          if (v + kAvanti < parti[k].a) __builtin_prefetch(b + v[kAvanti].inizio);
+          if (!resta(b, v, parti[k].a)) continue;
+          if (pos >= campione) {
+            campioni[k].push_back(
+                {pos, std::string(b + v->inizio, static_cast<std::size_t>(v->lung()))});
+            campione = pos + passo(dove.back());
+          }
+          const auto n = static_cast<unsigned char>(v->lung());
+          w.scrivi(&n, 1);
+          w.scrivi(b + v->inizio, in_corsa(*v) - 1);
+          pos += in_corsa(*v);
+        }
+        w.scarica();
+      });
+  std::vector<Campione> tutti;
+  for (auto& c : campioni) std::move(c.begin(), c.end(), std::back_inserter(tutti));
+  pila_.chiudi_a(inizio, inizio + dove.back(), std::move(tutti));
+}
+
+}  // namespace tavo
