@@ -4,7 +4,6 @@
 #include <cassert>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -35,11 +34,11 @@ constexpr std::size_t kMemoriaRidotta = std::size_t{16} << 20;
 // The write buffer of a temporary copy of a list.
 constexpr std::size_t kBufferCopia = std::size_t{1} << 20;
 
-// Tells the progress a few times a second: the clock is read once per piece of work, a block
-// or some thousand records.
-class Segnale {
+// The progress throttle: tells the progress a few times a second at most; the clock is read
+// once per piece of work, a block or some thousand records.
+class FrenoProgresso {
  public:
-  explicit Segnale(Avanzamento* a) : a_(a), p_{Fase::secondo, 0, 0, 0} {}
+  explicit FrenoProgresso(Avanzamento* a) : a_(a), p_{Fase::secondo, 0, 0, 0} {}
   Progresso& progresso() { return p_; }
   // A new phase, over a list of totale bytes (0: not known).
   void fase(Fase f, std::uint64_t totale) { p_ = {f, 0, totale, 0}; }
@@ -65,7 +64,7 @@ class Segnale {
 
 // due.calcola(), which may take long, on a thread of its own while this one tells the
 // progress.
-void calcola(DueLetture& due, Segnale& segnale) {
+void calcola(DueLetture& due, FrenoProgresso& freno) {
   std::mutex m;
   std::condition_variable cv;
   bool finito = false;
@@ -87,7 +86,7 @@ void calcola(DueLetture& due, Segnale& segnale) {
     std::unique_lock<std::mutex> g(m);
     while (!cv.wait_for(g, std::chrono::milliseconds(100), [&] { return finito; })) {
       g.unlock();
-      segnale.tocca();
+      freno.tocca();
       g.lock();
     }
   }
@@ -110,7 +109,7 @@ class Passata {
  public:
   Passata(TextReader& elenco1, Scrittura& out, bool log, const Limiti& limiti,
           Avanzamento* avanzamento)
-      : elenco1_(elenco1), out_(out), log_(log), limiti_(limiti), segnale_(avanzamento) {}
+      : elenco1_(elenco1), out_(out), log_(log), limiti_(limiti), freno_(avanzamento) {}
 
   void esegui() {
     apri_secondo();
@@ -118,10 +117,10 @@ class Passata {
     if (piano_.tieni && tieni_secondo()) {
       metodo_ = log_ ? tenuto_registro(tenuta_) : tenuto_risultato(tenuta_);
       diagnostiche2_ = &tenuta_.diagnostiche;
-      solo_fine2_ = tenuta_.solo_fine();
+      vuoti2_ = tenuta_.vuoti;
     } else if (piano_.ripiego == Via::flusso) {
       copia_secondo();
-      metodo_ = flusso(log_, piano_.bilancio.blocco2, copia2_.get(), [this] { segnale_.tocca(); });
+      metodo_ = flusso(log_, piano_.bilancio.blocco2, copia2_.get(), [this] { freno_.tocca(); });
     } else {
       metodo_ = due_letture();
     }
@@ -136,7 +135,7 @@ class Passata {
   Dati dati() const {
     Dati d;
     d.log = log_;
-    d.memoria = memoria_di_prova(limiti_.memoria);
+    d.memoria = limiti_.memoria;
     d.regolare1 = elenco1_.regular();
     d.byte1 = elenco1_.size();
     d.regolare2 = elenco2_.regular();
@@ -156,12 +155,12 @@ class Passata {
   // or a way is forced), after which the list can be read from its start again: a file from
   // itself, a pipe from a temporary copy of what was read and from the rest of the pipe.
   bool tieni_secondo() {
-    segnale_.fase(Fase::secondo, elenco2_.size());
+    freno_.fase(Fase::secondo, elenco2_.size());
     bool tenuto = false;
     try {
       tenuto = tieni(elenco2_, piano_.tetto, log_, tenuta_, [this] {
-        segnale_.progresso().byte = elenco2_.consumed();
-        segnale_.tocca();
+        freno_.progresso().byte = elenco2_.consumed();
+        freno_.tocca();
       });
     } catch (const std::bad_alloc&) {
       ridotta_ = true;
@@ -170,7 +169,7 @@ class Passata {
     if (tenuto && (limiti_.metodo == Metodi::prefissi || limiti_.metodo == Metodi::esterno))
       tenuto = false;
     if (tenuto) {
-      segnale_.chiudi();
+      freno_.chiudi();
       return true;
     }
     if (elenco2_.regular()) {
@@ -181,7 +180,7 @@ class Passata {
       // way takes memory of its own.
       copia2_ = std::make_unique<Temporaneo>(kBufferCopia);
       copia2_->scrivi(tenuta_.testo.dati(), tenuta_.len);
-      dopo_copia2_ = !tenuta_.fine;
+      dopo_copia2_ = !tenuta_.letta;
       tenuta_ = Tenuta{};
     }
     return false;
@@ -195,16 +194,16 @@ class Passata {
       dopo_copia2_ = true;
     }
     if (dopo_copia2_) {
-      segnale_.fase(Fase::secondo, 0);
+      freno_.fase(Fase::secondo, 0);
       console::Spazio<char> pezzo(kBufferCopia);
       for (std::size_t n; (n = elenco2_.read(pezzo.dati(), pezzo.size())) > 0;) {
         copia2_->scrivi(pezzo.dati(), n);
-        segnale_.progresso().byte = elenco2_.consumed();
-        segnale_.tocca();
+        freno_.progresso().byte = elenco2_.consumed();
+        freno_.tocca();
       }
       controlla2();
       dopo_copia2_ = false;
-      segnale_.chiudi();
+      freno_.chiudi();
     }
     copia2_->scarica();
   }
@@ -221,9 +220,9 @@ class Passata {
     if (!primo_prima) dai_secondo(*due);
     dai_primo(*due);
     if (primo_prima) dai_secondo(*due);
-    segnale_.fase(Fase::ordina, 0);
-    calcola(*due, segnale_);
-    segnale_.chiudi();
+    freno_.fase(Fase::ordina, 0);
+    calcola(*due, freno_);
+    freno_.chiudi();
     rileggi_primo();
     numeri_ = righe1_;
     return due;
@@ -231,7 +230,7 @@ class Passata {
 
   // Every content of the second list to due, read once from its start.
   void dai_secondo(DueLetture& due) {
-    segnale_.fase(Fase::secondo, elenco2_.size());
+    freno_.fase(Fase::secondo, elenco2_.size());
     std::uint64_t letti = 0;
     Lettore::Fonte fonte;
     if (copia2_) {
@@ -246,29 +245,29 @@ class Passata {
       fonte = [this](char* o, std::size_t n) { return elenco2_.read(o, n); };
     }
     Lettore l2(std::move(fonte), Spazio<char>(Lettore::memoria_per(piano_.bilancio.blocco2)));
-    bool altro = false;
+    Vuoti vuoti;
     while (l2.ricarica()) {
       controlla2();
       Record r;
       while (l2.prossima(r)) {
         if (r.p == kRiga - 1) ripetute2_.aggiungi(sforamento(2, r.ultimo));
-        altro |= r.p > 0 || r.ultimo != kFine;
+        vuoti.vedi(r);
         if (r.contenuto() > 0) due.contenuto2(r.testo, r.contenuto());
       }
-      segnale_.progresso().byte = elenco2_.consumed();
-      segnale_.tocca();
+      freno_.progresso().byte = elenco2_.consumed();
+      freno_.tocca();
     }
     controlla2();
     copia2_.reset();
-    solo_fine2_ = !altro;
+    vuoti2_ = vuoti;
     diagnostiche2_ = &ripetute2_;
-    segnale_.chiudi();
+    freno_.chiudi();
   }
 
   // The first read of "dir.txt": every record with content to due, by its number. A pipe is
   // copied; a file's identity at its opening is compared before and after the second read.
   void dai_primo(DueLetture& due) {
-    segnale_.fase(Fase::primo, elenco1_.size());
+    freno_.fase(Fase::primo, elenco1_.size());
     if (!elenco1_.regular()) copia1_ = std::make_unique<Temporaneo>(kBufferCopia);
     Lettore primo(
         [this](char* o, std::size_t n) {
@@ -285,14 +284,14 @@ class Passata {
         if (r.p > 0) due.record1(r.testo, r.p, numero);
         ++numero;
       }
-      segnale_.progresso().byte = elenco1_.consumed();
-      segnale_.progresso().nomi = numero;
-      segnale_.tocca();
+      freno_.progresso().byte = elenco1_.consumed();
+      freno_.progresso().nomi = numero;
+      freno_.tocca();
     }
     if (elenco1_.failed()) throw Guasto(Errore::lettura1);
     due.fine_primo();
     righe1_ = numero;
-    segnale_.chiudi();
+    freno_.chiudi();
   }
 
   // Makes ready the second read of "dir.txt": from its copy, or from its start once it is known
@@ -319,10 +318,10 @@ class Passata {
   // Every record of "dir.txt" in blocks: answered by the way chosen, then written here.
   void rispondi() {
     const Bilancio& b = piano_.bilancio;
-    segnale_.fase(Fase::confronto, elenco1_.size());
+    freno_.fase(Fase::confronto, elenco1_.size());
     if (!lettore1_) lettore1_ = std::make_unique<Lettore>(elenco1_, b.blocco1);
     Lettore& l1 = *lettore1_;
-    Progresso& progresso = segnale_.progresso();
+    Progresso& progresso = freno_.progresso();
     Blocco blocco;
     while (l1.ricarica()) {
       if (elenco1_.failed()) throw Guasto(Errore::lettura1);
@@ -343,7 +342,7 @@ class Passata {
         ++progresso.nomi;
         if (log_ || (i & 4095) == 0) {
           progresso.byte = copia1_ ? letti_copia1_ : elenco1_.consumed();
-          segnale_.tocca();
+          freno_.tocca();
         }
       }
       blocco.primo += blocco.size();
@@ -355,7 +354,7 @@ class Passata {
       if (!copia1_) controlla_identita();
     }
     out_.controlla();
-    segnale_.chiudi();
+    freno_.chiudi();
   }
 
   // The next records of l1, at most righe1, into blocco.
@@ -375,7 +374,7 @@ class Passata {
       blocco.righe.push_back(
           voce(blocco.base, static_cast<std::uint32_t>(r.testo - blocco.base), r.p, numero));
       blocco.ultimi.push_back(r.ultimo);
-      blocco.trovati.push_back(r.p == 0 && trovato_vuoto(r.ultimo, solo_fine2_));
+      blocco.trovati.push_back(r.p == 0 && vuoti2_.trovato(r.ultimo));
     }
   }
 
@@ -383,7 +382,7 @@ class Passata {
   Scrittura& out_;
   const bool log_;
   const Limiti& limiti_;
-  Segnale segnale_;
+  FrenoProgresso freno_;
   Piano piano_;
 
   TextReader elenco2_;
@@ -394,7 +393,9 @@ class Passata {
   bool dopo_copia2_ = false;
   Ripetute ripetute2_;
   Ripetute* diagnostiche2_ = nullptr;
-  bool solo_fine2_ = false;
+  // The rule for the empty records of "dir.txt", once the whole second list was seen; the
+  // reread way, which sees it for every record, decides them itself.
+  Vuoti vuoti2_;
 
   std::unique_ptr<Metodo> metodo_;
   // For answers by number: the copy of a piped "dir.txt", and the records of its first read.
@@ -406,15 +407,6 @@ class Passata {
 };
 
 }  // namespace
-
-std::size_t memoria_di_prova(std::size_t memoria) {
-  const char* v = std::getenv("TAVO_MEMORIA_PROVA");
-  if (!v || !*v) return memoria;
-  char* fine = nullptr;
-  const unsigned long long n = std::strtoull(v, &fine, 10);
-  if (*fine != '\0') return memoria;
-  return std::min<std::size_t>(memoria, n);
-}
 
 void confronto(Console& con, TextReader& elenco1, TextWriter& risultato, TextWriter* registro,
                char scelta, const Limiti& limiti, Avanzamento* avanzamento) {

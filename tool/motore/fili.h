@@ -111,19 +111,4 @@ void in_parallelo(unsigned fili, F&& lavora) {
   if (errore) std::rethrow_exception(errore);
 }
 
-// Writes a zero to every page of the n bytes at p (fresh memory, all zeros) on a few threads:
-// the system then clears the pages on all of them at once instead of on first use by one.
-inline void prepara_pagine(void* p, std::size_t n) {
-  constexpr std::size_t kPagina = 4096;
-  constexpr std::size_t kPerFilo = std::size_t{4} << 20;
-  if (n < 2 * kPerFilo) return;
-  char* c = static_cast<char*>(p);
-  const unsigned fili = fili_per(n, kPerFilo);
-  in_parallelo(fili, [&](unsigned k) {
-    const std::size_t da = n / fili * k, a = k + 1 == fili ? n : n / fili * (k + 1);
-    for (std::size_t i = (da + kPagina - 1) / kPagina * kPagina; i < a; i += kPagina)
-      *static_cast<volatile char*>(c + i) = 0;
-  });
-}
-
 }  // namespace tavo

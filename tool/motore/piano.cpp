@@ -52,7 +52,7 @@ Piano pianifica(const Dati& d) {
   p.bilancio = b;
   p.tetto = l.tetto > 0 ? std::min(b.resto, l.tetto) : b.resto;
   // With no room left, only the way that reads the second list again fits.
-  if (d.log || b.resto == 0 || l.metodo == Metodi::letterale || l.metodo == Metodi::tenuto)
+  if (d.log || b.resto == 0 || l.metodo == Metodi::letterale)
     p.ripiego = Via::flusso;
   else if (l.metodo == Metodi::esterno)
     p.ripiego = Via::esterno;
@@ -66,9 +66,6 @@ Piano pianifica(const Dati& d) {
       // A file that plainly does not fit is not read into memory first.
       p.tieni = p.tetto > 0 &&
                 (!d.regolare2 || memoria_tenuta(d.byte2, righe_stimate(d), d.log) <= p.tetto);
-      break;
-    case Metodi::tenuto:
-      p.tieni = true;
       break;
     case Metodi::prefissi:
     case Metodi::esterno:

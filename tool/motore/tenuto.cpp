@@ -40,8 +40,7 @@ bool taglia_insieme(Tenuta& t, bool log, std::size_t tetto) {
   struct Pezzo {
     std::size_t voci = 0;
     std::string cento;  // the 100th character of each cut record, for its diagnostic
-    bool altro = false;
-    std::size_t ultimo = 0;  // where its last record starts
+    Vuoti vuoti;
   };
   std::vector<Pezzo> fatti(pezzi);
   for (std::size_t giro = 0; giro < 2; ++giro) {
@@ -54,10 +53,9 @@ bool taglia_insieme(Tenuta& t, bool log, std::size_t tetto) {
         Record r;
         taglia(testo + pos, len - pos, true, r);
         if (r.p == kRiga - 1) p.cento.push_back(static_cast<char>(r.ultimo));
-        p.altro |= r.p > 0 || r.ultimo != kFine;
+        p.vuoti.vedi(r);
         if (log || r.contenuto() > 0)
           v[p.voci++] = voce(testo, static_cast<std::uint32_t>(pos), r.contenuto());
-        p.ultimo = pos;
         if (r.ultimo == kFine) break;
         pos += r.ultimo == '\n' ? static_cast<std::size_t>(r.p) + 1 : kRiga;
       }
@@ -71,11 +69,9 @@ bool taglia_insieme(Tenuta& t, bool log, std::size_t tetto) {
     voci += p.voci;
     for (const char c : p.cento)
       t.diagnostiche.aggiungi(sforamento(2, static_cast<unsigned char>(c)));
-    t.altro |= p.altro;
+    t.vuoti.unisci(p.vuoti);
   }
   t.righe.resize(voci);
-  t.pos = fatti[pezzi - 1].ultimo;
-  t.finita = true;
   return true;
 }
 
@@ -111,87 +107,24 @@ bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t,
     t.len += letti;
     if (letti < chiesti) break;
   }
-  t.fine = true;
+  t.letta = true;
   if (t.len > tetto) return false;
 
   char* testo = t.testo.dati();
   std::memset(testo + t.len, 0, kMargine);
   if (taglia_insieme(t, log, tetto)) return true;
   t.righe.reserve(stima_righe(testo, t.len));
-  while (!t.finita) {
+  for (std::size_t pos = 0;;) {
     Record r;
-    taglia(testo + t.pos, t.len - t.pos, true, r);
+    taglia(testo + pos, t.len - pos, true, r);
     if (r.p == kRiga - 1) t.diagnostiche.aggiungi(sforamento(2, r.ultimo));
-    t.altro |= r.p > 0 || r.ultimo != kFine;
+    t.vuoti.vedi(r);
     if (log || r.contenuto() > 0)
-      t.righe.push_back(voce(testo, static_cast<std::uint32_t>(t.pos), r.contenuto()));
-    if (r.ultimo == kFine)
-      t.finita = true;
-    else
-      t.pos += r.ultimo == '\n' ? static_cast<std::size_t>(r.p) + 1 : kRiga;
+      t.righe.push_back(voce(testo, static_cast<std::uint32_t>(pos), r.contenuto()));
     if (t.memoria(log) > tetto) return false;
+    if (r.ultimo == kFine) return true;
+    pos += r.ultimo == '\n' ? static_cast<std::size_t>(r.p) + 1 : kRiga;
   }
-  return true;
-}
-
-void versa(Tenuta& t, console::TextReader& elenco2, std::size_t blocco,
-           const std::function<void(const char*, int)>& contenuto,
-           const std::function<void()>& tocca) {
-  // Memory is given back in pieces of this size.
-  constexpr std::size_t kPezzo = std::size_t{4} << 20;
-  char* testo = t.testo.dati();
-  std::size_t lasciato = 0;  // bytes of testo given back
-  auto lascia_fino = [&](std::size_t pos) {
-    if (pos - lasciato < kPezzo) return;
-    console::lascia(testo + lasciato, pos - lasciato);
-    lasciato = pos / 4096 * 4096;
-    tocca();
-  };
-  for (std::size_t i = 0; i < t.righe.size(); ++i) {
-    const Voce& v = t.righe[i];
-    if (v.lung() > 0) contenuto(testo + v.inizio, v.lung());
-    lascia_fino(v.inizio);
-  }
-  t.righe = Vettore<Voce>();
-  // The bytes read but not cut yet.
-  while (!t.finita) {
-    Record r;
-    if (!taglia(testo + t.pos, t.len - t.pos, t.fine, r)) break;
-    if (r.p == kRiga - 1) t.diagnostiche.aggiungi(sforamento(2, r.ultimo));
-    t.altro |= r.p > 0 || r.ultimo != kFine;
-    if (r.contenuto() > 0) contenuto(r.testo, r.contenuto());
-    if (r.ultimo == kFine)
-      t.finita = true;
-    else
-      t.pos += r.ultimo == '\n' ? static_cast<std::size_t>(r.p) + 1 : kRiga;
-    lascia_fino(t.pos);
-  }
-  if (t.finita) {
-    t.testo = Spazio<char>();
-    return;
-  }
-  // The rest of the list, after the start of a record that was read already.
-  std::string inizio(testo + t.pos, t.len - t.pos);
-  t.testo = Spazio<char>();
-  std::size_t dato = 0;
-  Lettore l2(
-      [&](char* out, std::size_t n) {
-        const std::size_t da_inizio = std::min(n, inizio.size() - dato);
-        std::memcpy(out, inizio.data() + dato, da_inizio);
-        dato += da_inizio;
-        return da_inizio + (n > da_inizio ? elenco2.read(out + da_inizio, n - da_inizio) : 0);
-      },
-      Spazio<char>(Lettore::memoria_per(blocco)));
-  while (l2.ricarica()) {
-    Record r;
-    while (l2.prossima(r)) {
-      if (r.p == kRiga - 1) t.diagnostiche.aggiungi(sforamento(2, r.ultimo));
-      t.altro |= r.p > 0 || r.ultimo != kFine;
-      if (r.contenuto() > 0) contenuto(r.testo, r.contenuto());
-    }
-    tocca();
-  }
-  t.finita = true;
 }
 
 namespace {
@@ -404,7 +337,8 @@ class TenutoRegistro : public Metodo {
     const std::size_t n2 = t.righe.size();
     for (std::size_t i = 0; i < n2; ++i) {
       const Voce& v = t.righe[i];
-      // Only the last record can end with the end mark.
+      // The first character of each (primo_carattere): only the last record can end with the end
+      // mark.
       primi_[i] = v.lung() > 0  ? static_cast<unsigned char>(v.chiave >> 56)
                   : i + 1 == n2 ? kFine
                                 : '\n';
@@ -418,12 +352,12 @@ class TenutoRegistro : public Metodo {
     char riga1[kRiga + kMargine] = {};
     std::memcpy(riga1, r.testo, mostra1);
     const Voce v1 = voce(riga1, 0, lung1);
-    const unsigned char primo1 = lung1 == 0 ? r.ultimo : static_cast<unsigned char>(riga1[0]);
     const char* b2 = t_.testo.dati();
     bool trovato = false;
     for (std::size_t k = 0; k < t_.righe.size(); ++k) {
       const Voce& v2 = t_.righe[k];
-      const bool uguale = lung1 == 0 ? primo1 != primi_[k] : inizia(b2, v2, riga1, v1);
+      const bool uguale =
+          lung1 == 0 ? corrisponde_vuoto(r.ultimo, primi_[k]) : inizia(b2, v2, riga1, v1);
       out.registro.coppia(riga1, mostra1, b2 + v2.inizio, static_cast<std::size_t>(v2.lung()),
                           uguale);
       trovato |= uguale;
