@@ -4,6 +4,7 @@
 #include <cassert>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -323,8 +324,11 @@ class Passata {
     Lettore& l1 = *lettore1_;
     Progresso& progresso = freno_.progresso();
     Blocco blocco;
+    const bool a_parti =
+        metodo_->a_parti() && !log_ && !numeri_ && (!diagnostiche2_ || diagnostiche2_->vuote());
     while (l1.ricarica()) {
       if (elenco1_.failed()) throw Guasto(Errore::lettura1);
+      if (a_parti && rispondi_a_parti(l1)) continue;
       leggi_blocco(l1, blocco);
       // A way that answers by the numbers of a first read is never asked past them.
       if (numeri_ && blocco.primo + blocco.size() > *numeri_) throw Guasto(Errore::cambiato1);
@@ -355,6 +359,135 @@ class Passata {
     }
     out_.controlla();
     freno_.chiudi();
+  }
+
+  // One part of the bytes of "dir.txt" in memory, cut and answered on a thread of its own: its
+  // records, and what it writes, in order.
+  struct Parte {
+    std::size_t da = 0;  // its bytes, from Lettore::resto(): a record starts at da
+    std::size_t a = 0;
+    std::size_t tagliato = 0;  // where the first record not cut yet starts
+    bool finita = false;       // its last record ended the list
+    Blocco blocco;
+    Spazio<char> risultato;  // its lines of "dir3.txt": usati bytes
+    std::size_t usati = 0;
+    std::string diagnostiche;
+  };
+
+  // Cuts the records of p from p.tagliato on while they start before limite: each from the
+  // bytes from its start to p.a of testo, the list ending at p.a when fine.
+  void taglia_parte(char* testo, Parte& p, std::size_t limite, bool fine) const {
+    Blocco& b = p.blocco;
+    while (!p.finita && p.tagliato < limite) {
+      Record r;
+      if (!taglia(testo + p.tagliato, p.a - p.tagliato, fine, r)) break;
+      const auto numero = static_cast<std::uint32_t>(b.size());
+      b.righe.push_back(voce(b.base, static_cast<std::uint32_t>(r.testo - b.base), r.p, numero));
+      b.ultimi.push_back(r.ultimo);
+      b.trovati.push_back(r.p == 0 && vuoti2_.trovato(r.ultimo));
+      if (r.ultimo == kFine)
+        p.finita = true;
+      else
+        p.tagliato += r.ultimo == '\n' ? static_cast<std::size_t>(r.p) + 1 : kRiga;
+    }
+  }
+
+  // The records of l1 in memory, at most righe1, cut, answered and written out by parts on a
+  // few threads, then handed on in order; false, l1 untouched, when they are too few for that
+  // or no line end tells where to cut them.
+  bool rispondi_a_parti(Lettore& l1) {
+    // Least bytes a thread takes.
+    constexpr std::size_t kPerFilo = std::size_t{512} << 10;
+    // A record reads and rewrites up to this many bytes from its start (taglia): those that
+    // start this close to the end of a part are cut once the threads have ended, since their
+    // bytes run on into the next part.
+    constexpr std::size_t kSporge = kRiga + 8;
+    char* testo = l1.resto();
+    const std::size_t n = l1.quanti();
+    const std::size_t righe1 = piano_.bilancio.righe1;
+    if (n < 2 * kPerFilo) return false;
+    // The bytes taken: all, or as many whole lines as are sure to hold at most righe1 records.
+    std::size_t presi = n;
+    for (std::size_t stima = stima_righe(testo, n); stima > righe1;) {
+      const void* nl = memrchr(testo, '\n', presi * righe1 / stima);
+      if (!nl) return false;
+      presi = static_cast<std::size_t>(static_cast<const char*>(nl) - testo) + 1;
+      stima = stima_righe(testo, presi);
+    }
+    const unsigned fili = fili_per(presi, kPerFilo);
+    if (fili < 2) return false;
+    if (parti_.size() < fili) parti_.resize(fili);
+    std::size_t da = 0;
+    for (unsigned k = 0; k < fili; ++k) {
+      Parte& p = parti_[k];
+      p.da = p.tagliato = da;
+      if (k + 1 == fili) {
+        p.a = n;
+      } else {
+        const std::size_t punto = std::max(da, presi / fili * (k + 1));
+        const void* nl = std::memchr(testo + punto, '\n', presi - punto);
+        p.a = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - testo) + 1 : presi;
+      }
+      p.finita = false;
+      Blocco& b = p.blocco;
+      b.base = const_cast<char*>(l1.dati());
+      b.righe.clear();
+      b.ultimi.clear();
+      b.trovati.clear();
+      da = p.a;
+    }
+    // The last part alone may end the list, or leave a record that its bytes do not finish.
+    const bool fine = presi == n && l1.fine();
+    if (presi < n) parti_[fili - 1].a = presi;
+    in_parallelo(fili, [&](unsigned k) {
+      Parte& p = parti_[k];
+      const std::size_t stima = stima_righe(testo + p.da, p.a - p.da);
+      p.blocco.righe.reserve(stima);
+      p.blocco.ultimi.reserve(stima);
+      p.blocco.trovati.reserve(stima);
+      if (k + 1 == fili)
+        taglia_parte(testo, p, SIZE_MAX, fine);
+      else
+        taglia_parte(testo, p, p.a - std::min(p.a - p.da, kSporge), false);
+    });
+    for (unsigned k = 0; k + 1 < fili; ++k) taglia_parte(testo, parti_[k], parti_[k].a, false);
+    in_parallelo(fili, [&](unsigned k) {
+      Parte& p = parti_[k];
+      Blocco& b = p.blocco;
+      metodo_->rispondi_parte(b);
+      // Each line takes its bytes and a line end; copia writes up to 31 bytes past.
+      const std::size_t serve = p.tagliato - p.da + kFineRiga.size() * b.size() + 2 * kMargine;
+      if (p.risultato.size() < serve) p.risultato = Spazio<char>(serve + serve / 8);
+      char* o = p.risultato.dati();
+      p.diagnostiche.clear();
+      for (std::size_t i = 0; i < b.size(); ++i) {
+        const Record r1 = b.record(i);
+        if (r1.p == kRiga - 1) p.diagnostiche += sforamento(1, r1.ultimo);
+        if (!b.trovati[i]) {
+          o = copia(o, r1.testo, static_cast<std::size_t>(r1.p));
+          *o++ = '\r';
+          *o++ = '\n';
+        }
+      }
+      p.usati = static_cast<std::size_t>(o - p.risultato.dati());
+    });
+    Progresso& progresso = freno_.progresso();
+    for (unsigned k = 0; k < fili; ++k) {
+      const Parte& p = parti_[k];
+      if (!p.diagnostiche.empty()) out_.diagnostica(p.diagnostiche);
+      for (std::size_t fatti = 0; fatti < p.usati;) {
+        const std::size_t pezzo = std::min(p.usati - fatti, kBloccoUscita);
+        out_.risultato.metti(p.risultato.dati() + fatti, pezzo);
+        fatti += pezzo;
+      }
+      progresso.nomi += p.blocco.size();
+    }
+    const Parte& ultima = parti_[fili - 1];
+    l1.consuma(ultima.tagliato, ultima.finita);
+    progresso.byte = elenco1_.consumed();
+    freno_.tocca();
+    out_.controlla();
+    return true;
   }
 
   // The next records of l1, at most righe1, into blocco.
@@ -404,6 +537,7 @@ class Passata {
   std::uint64_t righe1_ = 0;
   std::optional<std::uint64_t> numeri_;
   std::unique_ptr<Lettore> lettore1_;
+  std::vector<Parte> parti_;
 };
 
 }  // namespace

@@ -84,6 +84,17 @@ class Lettore {
   // Where the records given since the last ricarica lie; a few spare bytes follow the last.
   const char* dati() const { return dati_.dati(); }
 
+  // For a caller that cuts the records itself (taglia), on several threads: the bytes in memory
+  // not given yet (none after the record that ended the list), whether the list ends after
+  // them, then how many of them it cut, and whether the last record it cut ended the list.
+  char* resto() { return dati_.dati() + pos_; }
+  std::size_t quanti() const { return finita_ ? 0 : len_ - pos_; }
+  bool fine() const { return fine_; }
+  void consuma(std::size_t n, bool finita) {
+    pos_ += n;
+    finita_ = finita;
+  }
+
  private:
   Fonte fonte_;
   std::size_t capienza_;

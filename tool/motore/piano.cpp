@@ -41,7 +41,9 @@ Piano pianifica(const Dati& d) {
   const std::size_t letti1 =
       (d.regolare1 ? std::min<std::uint64_t>(b.blocco1, d.byte1 + 1) : b.blocco1) + kRiga +
       kMargine;
-  b.primo = letti1 + std::min(b.righe1, letti1) * kCostoRiga1;
+  // The answers of a block, written out by the threads that answer its parts, take at most its
+  // bytes and a line end per record.
+  b.primo = 2 * letti1 + std::min(b.righe1, letti1) * (kCostoRiga1 + kFineRiga.size());
   b.uscite = Scrittura::kMemoria + Ripetute::kMemoria;
   b.altro = std::min(kAltro, d.memoria / 8);
   b.blocco2 = std::clamp<std::size_t>(d.memoria / 16, 1, kBloccoFlusso);

@@ -25,7 +25,7 @@ struct Bilancio {
   std::size_t blocco1 = 0;
   // Records of "dir.txt" answered together: their arrays take another eighth.
   std::size_t righe1 = 0;
-  // The first list's blocks and their records' arrays together.
+  // The first list's blocks, their records' arrays and their answers written out in parts.
   std::size_t primo = 0;
   // The output blocks of "dir3.txt" and "tavo.log" and the diagnostics held for repeating.
   std::size_t uscite = 0;

@@ -222,6 +222,14 @@ class TenutoRisultato : public Metodo {
     });
   }
 
+  bool a_parti() const override { return true; }
+  void rispondi_parte(Blocco& b) const override {
+    b.scarto.clear();
+    da_indice(b, 0, b.size(), b.scarto);
+    ordina(b.scarto.data(), b.scarto.size(), b.base);
+    cerca(b, b.scarto);
+  }
+
  private:
   // Marks in b.trovati the records da to a that the table holds, and sets aside in altre the
   // others with content. Each lookup runs in three steps, some records apart, so that the
