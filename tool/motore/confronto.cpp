@@ -408,25 +408,27 @@ class Passata {
     if (n < 2 * kPerFilo) return false;
     // The bytes taken: all, or as many whole lines as are sure to hold at most righe1 records.
     std::size_t presi = n;
-    for (std::size_t stima = stima_righe(testo, n); stima > righe1;) {
+    for (std::size_t stima = stima_righe_insieme(testo, n); stima > righe1;) {
       const void* nl = memrchr(testo, '\n', presi * righe1 / stima);
       if (!nl) return false;
       presi = static_cast<std::size_t>(static_cast<const char*>(nl) - testo) + 1;
-      stima = stima_righe(testo, presi);
+      stima = stima_righe_insieme(testo, presi);
     }
-    const unsigned fili = fili_per(presi, kPerFilo);
+    unsigned fili = fili_per(presi, kPerFilo);
     if (fili < 2) return false;
     if (parti_.size() < fili) parti_.resize(fili);
     std::size_t da = 0;
     for (unsigned k = 0; k < fili; ++k) {
       Parte& p = parti_[k];
       p.da = p.tagliato = da;
-      if (k + 1 == fili) {
-        p.a = n;
+      // A part ends after a line end; with none left, it is the last.
+      const std::size_t punto = std::max(da, presi / fili * (k + 1));
+      const void* nl = k + 1 == fili ? nullptr : std::memchr(testo + punto, '\n', presi - punto);
+      if (nl) {
+        p.a = static_cast<std::size_t>(static_cast<const char*>(nl) - testo) + 1;
       } else {
-        const std::size_t punto = std::max(da, presi / fili * (k + 1));
-        const void* nl = std::memchr(testo + punto, '\n', presi - punto);
-        p.a = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - testo) + 1 : presi;
+        p.a = n;
+        fili = k + 1;
       }
       p.finita = false;
       Blocco& b = p.blocco;

@@ -15,6 +15,7 @@
 
 #include "tests/passata.h"
 #include "tests/prova.h"
+#include "tool/motore/fili.h"
 #include "tool/motore/guasto.h"
 #include "tool/motore/leggiriga.h"
 #include "tool/motore/temporaneo.h"
@@ -423,12 +424,11 @@ TEST(Confronto, HeldListsLargeEnoughForThreadsAnswerAsWhenSortedOutside) {
   EXPECT_EQ(e.diagnostiche, atteso.diagnostiche);
 }
 
-TEST(Confronto, LargeHeldSecondListsAreCutAsWhenSortedOutside) {
-  // A second list of several MiB is cut on several threads: long lines with their diagnostics,
-  // NULs, empty lines and case anywhere in it, and the ways a list can end.
-  std::mt19937 gen(77);
+// righe lines of a list of several MiB: long lines (cut, with their diagnostics), NULs, empty
+// lines, case anywhere, both line ends, and names from nomi numbers.
+std::string elenco_misto(std::mt19937& gen, int righe, unsigned nomi) {
   std::string corpo;
-  for (int i = 0; i < 400000; ++i) {
+  for (int i = 0; i < righe; ++i) {
     const unsigned forma = gen() % 1000;
     if (forma == 0)
       corpo += std::string(100 + gen() % 150, "xY"[gen() % 2]);
@@ -437,22 +437,32 @@ TEST(Confronto, LargeHeldSecondListsAreCutAsWhenSortedOutside) {
     else if (forma < 60)
       corpo += "";
     else
-      corpo += "Nome_" + std::to_string(gen() % 300000) + (gen() % 2 ? ".Txt" : "");
+      corpo += "Nome_" + std::to_string(gen() % nomi) + (gen() % 2 ? ".Txt" : "");
     corpo += gen() % 2 ? "\r\n" : "\n";
   }
-  const struct {
-    const char* nome;
-    std::string coda;
-  } code[] = {{"a last line without its end", "Ultimo"},
-              {"ended by 0xFF",
-               "a\r\n\xFF"
-               "b\r\n"},
-              {"ended by a line end", ""}};
+  return corpo;
+}
+
+// The ways a list can end, after elenco_misto.
+const struct {
+  const char* nome;
+  std::string coda;
+} kCode[] = {{"a last line without its end", "Ultimo"},
+             {"ended by 0xFF",
+              "a\r\n\xFF"
+              "b\r\n"},
+             {"ended by a line end", ""}};
+
+TEST(Confronto, LargeHeldSecondListsAreCutAsWhenSortedOutside) {
+  // A second list of several MiB is cut on several threads: long lines with their diagnostics,
+  // NULs, empty lines and case anywhere in it, and the ways a list can end.
+  std::mt19937 gen(77);
+  const std::string corpo = elenco_misto(gen, 400000, 300000);
   std::string dir;
   for (const char* s : {"nome_1", "NOME_2.txt", "ultimo", "b", "xyxy", "x", "nul", "", "a"})
     dir += std::string(s) + "\r\n";
   for (int i = 0; i < 40; ++i) dir += "nome_" + std::to_string(gen() % 400000) + "\r\n";
-  for (const auto& coda : code) {
+  for (const auto& coda : kCode) {
     SCOPED_TRACE(coda.nome);
     prova::Cartella cartella;
     scrivi_elenchi(dir, corpo + coda.coda);
@@ -463,6 +473,41 @@ TEST(Confronto, LargeHeldSecondListsAreCutAsWhenSortedOutside) {
     EXPECT_EQ(e.diagnostiche.size(), atteso.diagnostiche.size());
     EXPECT_TRUE(e.diagnostiche == atteso.diagnostiche);
     EXPECT_FALSE(e.diagnostiche.empty());
+  }
+}
+
+TEST(Confronto, LargeFirstListsAnsweredByPartsAsWhenSortedOutside) {
+  // A first list of several MiB is cut, answered and written out by parts on several threads,
+  // or on this one when no thread can be had: long lines with their diagnostics, NULs, empty
+  // lines and case anywhere in it, lines across the ends of blocks and parts, and the ways a
+  // list can end.
+  std::mt19937 gen(91);
+  std::string dir2;
+  for (int i = 0; i < 30000; ++i) dir2 += "nome_" + std::to_string(gen() % 60000) + "\r\n";
+  dir2 += "nul\r\nxy\r\n";
+  // Also a list with no line end at all: its parts cannot be cut apart.
+  const std::string corpi[] = {elenco_misto(gen, 300000, 90000),
+                               std::string(std::size_t{3} << 19, 'N')};
+  for (const std::string& corpo : corpi) {
+    for (const auto& coda : kCode) {
+      for (const bool senza_fili : {false, true}) {
+        SCOPED_TRACE(std::string(coda.nome) + (senza_fili ? ", no threads" : "") +
+                     (&corpo == &corpi[0] ? "" : ", no line end"));
+        prova::Cartella cartella;
+        scrivi_elenchi(corpo + coda.coda, dir2);
+        const Esito atteso = esegui('1', Limiti{.metodo = Metodi::esterno});
+        guasto_fili = senza_fili;
+        const Esito intero = esegui('1', Limiti{});
+        const Esito a_blocchi = esegui('1', Limiti{.blocco = (std::size_t{3} << 20) + 7});
+        guasto_fili = false;
+        for (const Esito* e : {&intero, &a_blocchi}) {
+          EXPECT_EQ(e->stato, 0);
+          EXPECT_TRUE(e->dir3 == atteso.dir3);
+          EXPECT_TRUE(e->diagnostiche == atteso.diagnostiche);
+        }
+        EXPECT_FALSE(atteso.diagnostiche.empty());
+      }
+    }
   }
 }
 

@@ -53,6 +53,8 @@ bool taglia(char* testo, std::size_t n, bool fine, Record& r);
 
 // At least as many as the records in n bytes of a list (with no end mark among them).
 std::size_t stima_righe(const char* s, std::size_t n);
+// The same, on a few threads for many bytes.
+std::size_t stima_righe_insieme(const char* s, std::size_t n);
 
 // Reads a list in large blocks and gives its records, the same as leggiriga in turn would,
 // without copying them. A list ends at its first 0xFF byte, as leggiriga reads it.

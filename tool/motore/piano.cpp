@@ -44,7 +44,7 @@ Piano pianifica(const Dati& d) {
   // The answers of a block, written out by the threads that answer its parts, take at most its
   // bytes and a line end per record.
   b.primo = 2 * letti1 + std::min(b.righe1, letti1) * (kCostoRiga1 + kFineRiga.size());
-  b.uscite = Scrittura::kMemoria + Ripetute::kMemoria;
+  b.uscite = Scrittura::memoria(d.log) + Ripetute::kMemoria;
   b.altro = std::min(kAltro, d.memoria / 8);
   b.blocco2 = std::clamp<std::size_t>(d.memoria / 16, 1, kBloccoFlusso);
   const std::size_t fisso = b.primo + b.uscite + b.altro;

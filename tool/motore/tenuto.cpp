@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <vector>
 
 #include "tool/motore/fili.h"
@@ -33,10 +34,13 @@ bool taglia_insieme(Tenuta& t, bool log, std::size_t tetto) {
   }
   // Each piece writes its Voci from where the most that the pieces before it can have end.
   std::vector<std::size_t> posto(pezzi + 1, 0);
-  for (std::size_t k = 0; k < pezzi; ++k)
-    posto[k + 1] = posto[k] + stima_righe(testo + inizio[k], inizio[k + 1] - inizio[k]);
+  in_parallelo(fili, [&](unsigned f) {
+    for (std::size_t k = 2 * std::size_t{f}; k < 2 * std::size_t{f} + 2; ++k)
+      posto[k + 1] = stima_righe(testo + inizio[k], inizio[k + 1] - inizio[k]);
+  });
+  std::partial_sum(posto.begin(), posto.end(), posto.begin());
   if (len + posto[pezzi] * (log ? kCostoRiga2Log : kCostoRiga2) > tetto) return false;
-  t.righe.resize(posto[pezzi]);
+  t.righe = Spazio<Voce>(posto[pezzi]);
   struct Pezzo {
     std::size_t voci = 0;
     std::string cento;  // the 100th character of each cut record, for its diagnostic
@@ -47,7 +51,7 @@ bool taglia_insieme(Tenuta& t, bool log, std::size_t tetto) {
     in_parallelo(fili, [&](unsigned f) {
       const std::size_t k = 2 * std::size_t{f} + giro;
       Pezzo& p = fatti[k];
-      Voce* v = t.righe.data() + posto[k];
+      Voce* v = t.righe.dati() + posto[k];
       const bool coda = k + 1 == pezzi;
       for (std::size_t pos = inizio[k]; coda || pos < inizio[k + 1];) {
         Record r;
@@ -65,13 +69,13 @@ bool taglia_insieme(Tenuta& t, bool log, std::size_t tetto) {
   std::size_t voci = 0;
   for (std::size_t k = 0; k < pezzi; ++k) {
     const Pezzo& p = fatti[k];
-    std::memmove(t.righe.data() + voci, t.righe.data() + posto[k], p.voci * sizeof(Voce));
+    std::memmove(t.righe.dati() + voci, t.righe.dati() + posto[k], p.voci * sizeof(Voce));
     voci += p.voci;
     for (const char c : p.cento)
       t.diagnostiche.aggiungi(sforamento(2, static_cast<unsigned char>(c)));
     t.vuoti.unisci(p.vuoti);
   }
-  t.righe.resize(voci);
+  t.quante = voci;
   return true;
 }
 
@@ -113,14 +117,14 @@ bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t,
   char* testo = t.testo.dati();
   std::memset(testo + t.len, 0, kMargine);
   if (taglia_insieme(t, log, tetto)) return true;
-  t.righe.reserve(stima_righe(testo, t.len));
+  t.righe = Spazio<Voce>(stima_righe(testo, t.len));
   for (std::size_t pos = 0;;) {
     Record r;
     taglia(testo + pos, t.len - pos, true, r);
     if (r.p == kRiga - 1) t.diagnostiche.aggiungi(sforamento(2, r.ultimo));
     t.vuoti.vedi(r);
     if (log || r.contenuto() > 0)
-      t.righe.push_back(voce(testo, static_cast<std::uint32_t>(pos), r.contenuto()));
+      t.righe.dati()[t.quante++] = voce(testo, static_cast<std::uint32_t>(pos), r.contenuto());
     if (t.memoria(log) > tetto) return false;
     if (r.ultimo == kFine) return true;
     pos += r.ultimo == '\n' ? static_cast<std::size_t>(r.p) + 1 : kRiga;
@@ -200,11 +204,13 @@ void in_indice(Indice& indice, const Voce* v, std::size_t n, const char* base) {
 
 class TenutoRisultato : public Metodo {
  public:
-  explicit TenutoRisultato(Tenuta& t) : t_(t), indice_(t.testo.dati(), t.righe.size()) {
-    Vettore<Voce>& s = t_.righe;
-    in_indice(indice_, s.data(), s.size(), t_.testo.dati());
-    ordina_chiavi_insieme(s.data(), s.size());
+  explicit TenutoRisultato(Tenuta& t) : t_(t), indice_(t.testo.dati(), t.quante) {
+    Voce* s = t_.righe.dati();
+    in_indice(indice_, s, t_.quante, t_.testo.dati());
+    ordina_chiavi_insieme(s, t_.quante);
     ordina_gruppi();
+    campioni_ = Vettore<std::uint64_t>((t_.quante + kOgni - 1) / kOgni);
+    for (std::size_t j = 0; j < campioni_.size(); ++j) campioni_[j] = s[j * kOgni].chiave;
   }
 
   void rispondi(Blocco& b) override {
@@ -269,8 +275,8 @@ class TenutoRisultato : public Metodo {
   // Sorts by content every run of held contents that agree on their first 16 bytes, on a few
   // threads, each for a slice of whole runs.
   void ordina_gruppi() {
-    Voce* s = t_.righe.data();
-    const std::size_t ns = t_.righe.size();
+    Voce* s = t_.righe.dati();
+    const std::size_t ns = t_.quante;
     const char* bs = t_.testo.dati();
     auto pari = [&](std::size_t i) {
       return s[i].chiave == s[i - 1].chiave && s[i].seconda == s[i - 1].seconda;
@@ -289,12 +295,20 @@ class TenutoRisultato : public Metodo {
     });
   }
 
+  // A place at or before the first held content whose chiave is not below k: the search of a
+  // record starts there, found in the samples (which stay in the cache), not in the contents.
+  std::size_t vicino(std::uint64_t k) const {
+    const auto j = static_cast<std::size_t>(
+        std::lower_bound(campioni_.begin(), campioni_.end(), k) - campioni_.begin());
+    return j == 0 ? 0 : (j - 1) * kOgni;
+  }
+
   // Marks in b.trovati every record of altre (sorted) that some held content begins with. The
   // held contents are sorted by their first 16 bytes, then length; the runs that agree on the
   // 16 bytes, by content.
   void cerca(Blocco& b, const Vettore<Voce>& altre) const {
-    const Voce* s = t_.righe.data();
-    const std::size_t ns = t_.righe.size();
+    const Voce* s = t_.righe.dati();
+    const std::size_t ns = t_.quante;
     const char* bs = t_.testo.dati();
     // Where the last search of each kind ended: the records come sorted, so each goes on.
     std::size_t corta = 0;
@@ -309,11 +323,13 @@ class TenutoRisultato : public Metodo {
         // The first content not before the query begins with it, if any does: those that do
         // agree with it on its bytes and are at least as long; anything between the query and
         // one of them agrees on its bytes too, and is longer.
-        corta = salta(corta, ns, 16, [&](std::size_t k) { return prima16_lung(s[k], x); });
+        corta = salta(std::max(corta, vicino(x.chiave)), ns, kOgni + 1,
+                      [&](std::size_t k) { return prima16_lung(s[k], x); });
         preso = corta < ns && (s[corta].chiave & maschera(lung)) == x.chiave &&
                 (s[corta].seconda & maschera(lung - 8)) == x.seconda;
       } else {
-        lunga = salta(lunga, ns, 16, [&](std::size_t k) { return prima16(s[k], x); });
+        lunga = salta(std::max(lunga, vicino(x.chiave)), ns, kOgni + 1,
+                      [&](std::size_t k) { return prima16(s[k], x); });
         if (lunga < ns && s[lunga].chiave == x.chiave && s[lunga].seconda == x.seconda) {
           // Only the run that agrees on all 16 bytes can begin with the query.
           const std::size_t fine = lunga + s[lunga].numero() - 1;
@@ -332,6 +348,9 @@ class TenutoRisultato : public Metodo {
 
   Tenuta& t_;
   Indice indice_;
+  // The chiave of every kOgni-th held content, in their sorted order.
+  static constexpr std::size_t kOgni = 8;
+  Vettore<std::uint64_t> campioni_;
   // What each thread sets aside.
   struct Parte {
     Vettore<Voce> altre;
@@ -341,10 +360,10 @@ class TenutoRisultato : public Metodo {
 
 class TenutoRegistro : public Metodo {
  public:
-  explicit TenutoRegistro(const Tenuta& t) : t_(t), primi_(t.righe.size()) {
-    const std::size_t n2 = t.righe.size();
+  explicit TenutoRegistro(const Tenuta& t) : t_(t), primi_(t.quante) {
+    const std::size_t n2 = t.quante;
     for (std::size_t i = 0; i < n2; ++i) {
-      const Voce& v = t.righe[i];
+      const Voce& v = t.righe.dati()[i];
       // The first character of each (primo_carattere): only the last record can end with the end
       // mark.
       primi_[i] = v.lung() > 0  ? static_cast<unsigned char>(v.chiave >> 56)
@@ -362,8 +381,8 @@ class TenutoRegistro : public Metodo {
     const Voce v1 = voce(riga1, 0, lung1);
     const char* b2 = t_.testo.dati();
     bool trovato = false;
-    for (std::size_t k = 0; k < t_.righe.size(); ++k) {
-      const Voce& v2 = t_.righe[k];
+    for (std::size_t k = 0; k < t_.quante; ++k) {
+      const Voce& v2 = t_.righe.dati()[k];
       const bool uguale =
           lung1 == 0 ? corrisponde_vuoto(r.ultimo, primi_[k]) : inizia(b2, v2, riga1, v1);
       out.registro.coppia(riga1, mostra1, b2 + v2.inizio, static_cast<std::size_t>(v2.lung()),

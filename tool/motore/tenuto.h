@@ -20,15 +20,18 @@ inline constexpr std::size_t kCostoRiga2Log = sizeof(Voce) + 1;
 
 // The second list as far as it was read.
 struct Tenuta {
-  Spazio<char> testo;     // its bytes, the records cut lowercased, and a margin
-  std::size_t len = 0;    // bytes in testo
-  bool letta = false;     // the whole list is in testo: nothing of it is left to read
-  Vettore<Voce> righe;    // the records cut, in order (for choice '1' those with content)
+  Spazio<char> testo;   // its bytes, the records cut lowercased, and a margin
+  std::size_t len = 0;  // bytes in testo
+  bool letta = false;   // the whole list is in testo: nothing of it is left to read
+  // The records cut, in order (for choice '1' those with content): quante of them. Not
+  // cleared when taken, so that the threads that cut them are the first to touch its pages.
+  Spazio<Voce> righe;
+  std::size_t quante = 0;
   Ripetute diagnostiche;  // their overflow diagnostics
   Vuoti vuoti;            // the rule for the empty records of "dir.txt"
   // The memory it takes.
   std::size_t memoria(bool log) const {
-    return len + righe.size() * (log ? kCostoRiga2Log : kCostoRiga2);
+    return len + quante * (log ? kCostoRiga2Log : kCostoRiga2);
   }
 };
 
