@@ -458,7 +458,7 @@ class Passata {
       Blocco& b = p.blocco;
       metodo_->rispondi_parte(b);
       // Each line takes its bytes and a line end; copia writes up to 31 bytes past.
-      const std::size_t serve = p.tagliato - p.da + kFineRiga.size() * b.size() + 2 * kMargine;
+      const std::size_t serve = p.a - p.da + kFineRiga.size() * b.size() + kMargine;
       if (p.risultato.size() < serve) p.risultato = Spazio<char>(serve + serve / 8);
       char* o = p.risultato.dati();
       p.diagnostiche.clear();

@@ -443,11 +443,12 @@ std::string elenco_misto(std::mt19937& gen, int righe, unsigned nomi) {
   return corpo;
 }
 
-// The ways a list can end, after elenco_misto.
+// The ways a list can end, after elenco_misto; the last line without its end as long as a line
+// can be without being cut.
 const struct {
   const char* nome;
   std::string coda;
-} kCode[] = {{"a last line without its end", "Ultimo"},
+} kCode[] = {{"a last line without its end", "Ultimo" + std::string(93, 'o')},
              {"ended by 0xFF",
               "a\r\n\xFF"
               "b\r\n"},

@@ -33,16 +33,19 @@ void Uscita::scrivi_in_fondo() {
     const std::string_view blocco(anelli_[testa_].get(), lunghi_[testa_]);
     g.unlock();
     w_->write_raw(blocco);
+    const bool scritto = w_->ok();
     g.lock();
+    fallito_ |= !scritto;
     testa_ = (testa_ + 1) % kAnelli;
     --in_coda_;
     cv_.notify_all();
   }
 }
 
-void Uscita::aspetta(std::size_t coda) {
+bool Uscita::aspetta(std::size_t coda) {
   std::unique_lock<std::mutex> g(m_);
   cv_.wait(g, [this, coda] { return in_coda_ <= coda; });
+  return !fallito_;
 }
 
 void Uscita::scarica() {
@@ -67,13 +70,13 @@ void Uscita::scarica() {
     ++in_coda_;
   }
   cv_.notify_all();
-  // The next block is free once fewer than all wait.
-  aspetta(kAnelli - 1);
+  // The next block is free once fewer than all wait. A write that failed is seen here, some
+  // blocks late.
+  const bool buono = aspetta(kAnelli - 1);
   attuale_ = (attuale_ + 1) % kAnelli;
   dati_ = anelli_[attuale_].get();
   usati_ = 0;
-  // A write that failed is seen here, some blocks late.
-  if (!ok()) {
+  if (!buono) {
     aspetta(0);
     padre_.controlla();
   }

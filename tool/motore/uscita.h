@@ -97,13 +97,15 @@ class Uscita {
   // from testa_ on, wait for the thread that writes them, started at the first full one.
   static constexpr std::size_t kAnelli = 3;
   void scrivi_in_fondo();
-  void aspetta(std::size_t coda);
+  // Waits until at most coda blocks wait; false once a write in fondo has failed.
+  bool aspetta(std::size_t coda);
   std::unique_ptr<char[]> anelli_[kAnelli];
   std::size_t lunghi_[kAnelli] = {};
   std::size_t attuale_ = 0;
   std::size_t testa_ = 0;
   std::size_t in_coda_ = 0;
   bool chiudi_ = false;
+  bool fallito_ = false;  // a write in fondo failed
   bool senza_filo_ = false;
   std::mutex m_;
   std::condition_variable cv_;
