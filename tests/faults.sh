@@ -376,8 +376,10 @@ fi
 
 # No thread can be started (a user at its process limit): every way does the work on one
 # thread, with the same answer, status 0. Root alone can run tavo as a user with no other
-# process.
+# process. LeakSanitizer's check at exit needs a thread of its own: it is off for these runs.
 if [ "$(id -u)" = 0 ] && [ ${#wrap[@]} -eq 0 ]; then
+  no_leak_check=()
+  [ "$sanitized" == yes ] && no_leak_check=(ASAN_OPTIONS=detect_leaks=0)
   for budget in "${budgets[@]}"; do
     IFS='|' read -r how env <<< "$budget"
     name="no threads, $how"
@@ -389,7 +391,7 @@ if [ "$(id -u)" = 0 ] && [ ${#wrap[@]} -eq 0 ]; then
     mkdir want
     env $env "$tavo_bin" < keys > out 2> err && mv dir3.txt want/dir3.txt
     prlimit --nproc=1:1 setpriv --reuid=65534 --regid=65534 --clear-groups -- \
-      env $env "$tavo_bin" < keys > out 2> err
+      env "${no_leak_check[@]}" $env "$tavo_bin" < keys > out 2> err
     check "$name: status" 0 "$?"
     check "$name: stderr" "" "$(cat err)"
     check "$name: dir3.txt" "" "$(equal dir3.txt)"

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/passata.h"
@@ -98,7 +99,9 @@ TEST(Confronto, ProgressEndsEachPhaseWhole) {
         EXPECT_LE(p.byte, p.totale == 0 ? p.byte : p.totale);
         const bool ultimo_della_fase =
             i + 1 == ascolto.visti.size() || ascolto.visti[i + 1].fase != p.fase;
-        if (ultimo_della_fase) EXPECT_EQ(p.byte, p.totale) << "phase " << static_cast<int>(p.fase);
+        if (ultimo_della_fase) {
+          EXPECT_EQ(p.byte, p.totale) << "phase " << static_cast<int>(p.fase);
+        }
       }
       const Progresso& fine = ascolto.visti.back();
       EXPECT_EQ(fine.fase, Fase::confronto);
@@ -394,10 +397,10 @@ TEST(Confronto, SameAsTheLiteralPassOnLargerLists) {
       dir, dir2, {{"held, blocks of 4 KiB", Limiti{.blocco = 4096}}, {"held", Limiti{}}}, "1");
 }
 
-TEST(Confronto, HeldListsLargeEnoughForThreadsAnswerAsWhenSortedOutside) {
-  // Enough names that the held list is indexed and sorted, and the first list looked up, on
-  // several threads: names that begin others, copies, and case changes, against the external
-  // sort, which the tests above hold to the literal pass.
+// Two lists of about 200,000 names, enough for the held list to be indexed and sorted, and
+// the first list looked up, on several threads: names that begin others, copies, and case
+// changes.
+std::pair<std::string, std::string> elenchi_per_fili() {
   std::mt19937 gen(2024);
   const std::string radici[] = {"img_", "documento_di_prova_", "a", std::string(40, 'q'), "z."};
   auto nome = [&] {
@@ -414,6 +417,12 @@ TEST(Confronto, HeldListsLargeEnoughForThreadsAnswerAsWhenSortedOutside) {
     if (gen() % 5 == 0 && !s.empty()) s[0] = static_cast<char>(std::toupper(s[0]));
     dir += s + "\r\n";
   }
+  return {dir, dir2};
+}
+
+TEST(Confronto, HeldListsLargeEnoughForThreadsAnswerAsWhenSortedOutside) {
+  // Against the external sort, which the tests above hold to the literal pass.
+  const auto [dir, dir2] = elenchi_per_fili();
   prova::Cartella cartella;
   scrivi_elenchi(dir, dir2);
   const Esito atteso = esegui('1', Limiti{.metodo = Metodi::esterno});
@@ -422,6 +431,67 @@ TEST(Confronto, HeldListsLargeEnoughForThreadsAnswerAsWhenSortedOutside) {
   EXPECT_EQ(e.dir3.size(), atteso.dir3.size());
   EXPECT_TRUE(e.dir3 == atteso.dir3);
   EXPECT_EQ(e.diagnostiche, atteso.diagnostiche);
+}
+
+// The processors the pass sees, or no thread at all, for the life of one test step.
+class Processori {
+ public:
+  Processori(unsigned n, bool senza_fili) {
+    processori_prova = n;
+    guasto_fili = senza_fili;
+  }
+  ~Processori() {
+    processori_prova = 0;
+    guasto_fili = false;
+  }
+  Processori(const Processori&) = delete;
+  Processori& operator=(const Processori&) = delete;
+};
+
+// The processors of a test step: one, two, all of them, or no thread at all.
+const struct {
+  const char* nome;
+  unsigned processori;
+  bool senza_fili;
+} kProcessori[] = {{"1 processor", 1, false},
+                   {"2 processors", 2, false},
+                   {"all processors", 0, false},
+                   {"no thread can be started", 0, true}};
+
+TEST(Confronto, OneOrTwoProcessorsOrNoThreadAnswerAsAllOfThem) {
+  const Modo grandi[] = {
+      {"held", Limiti{}},
+      {"first list held", Limiti{.metodo = Metodi::prefissi}},
+      {"sorted outside, several runs", Limiti{.corsa = 1 << 18, .metodo = Metodi::esterno}},
+  };
+  const auto [dir, dir2] = elenchi_per_fili();
+  std::mt19937 gen(31);
+  const std::string piccolo = elenco_a_caso(gen, {});
+  const std::string piccolo2 = elenco_a_caso(gen, righe_di(piccolo));
+  std::optional<Esito> atteso;
+  {
+    prova::Cartella cartella;
+    scrivi_elenchi(dir, dir2);
+    atteso = esegui('1', Limiti{.metodo = Metodi::esterno});
+  }
+  for (const auto& prova : kProcessori) {
+    SCOPED_TRACE(prova.nome);
+    const Processori processori(prova.processori, prova.senza_fili);
+    {
+      prova::Cartella cartella;
+      scrivi_elenchi(dir, dir2);
+      for (const Modo& modo : grandi) {
+        SCOPED_TRACE(modo.nome);
+        const Esito e = esegui('1', modo.limiti);
+        EXPECT_EQ(e.stato, 0);
+        EXPECT_TRUE(e.dir3 == atteso->dir3);
+        EXPECT_EQ(e.diagnostiche, atteso->diagnostiche);
+      }
+    }
+    // Both choices in every way, on lists small enough for the literal pass.
+    confronta_con_letterale(piccolo, piccolo2, kOgniModo);
+    if (HasFatalFailure()) return;
+  }
 }
 
 // righe lines of a list of several MiB: long lines (cut, with their diagnostics), NULs, empty
@@ -491,16 +561,15 @@ TEST(Confronto, LargeFirstListsAnsweredByPartsAsWhenSortedOutside) {
                                std::string(std::size_t{3} << 19, 'N')};
   for (const std::string& corpo : corpi) {
     for (const auto& coda : kCode) {
-      for (const bool senza_fili : {false, true}) {
-        SCOPED_TRACE(std::string(coda.nome) + (senza_fili ? ", no threads" : "") +
+      prova::Cartella cartella;
+      scrivi_elenchi(corpo + coda.coda, dir2);
+      const Esito atteso = esegui('1', Limiti{.metodo = Metodi::esterno});
+      for (const auto& prova : kProcessori) {
+        SCOPED_TRACE(std::string(coda.nome) + ", " + prova.nome +
                      (&corpo == &corpi[0] ? "" : ", no line end"));
-        prova::Cartella cartella;
-        scrivi_elenchi(corpo + coda.coda, dir2);
-        const Esito atteso = esegui('1', Limiti{.metodo = Metodi::esterno});
-        guasto_fili = senza_fili;
+        const Processori processori(prova.processori, prova.senza_fili);
         const Esito intero = esegui('1', Limiti{});
         const Esito a_blocchi = esegui('1', Limiti{.blocco = (std::size_t{3} << 20) + 7});
-        guasto_fili = false;
         for (const Esito* e : {&intero, &a_blocchi}) {
           EXPECT_EQ(e->stato, 0);
           EXPECT_TRUE(e->dir3 == atteso.dir3);

@@ -5,6 +5,7 @@
 namespace tavo {
 
 unsigned processori() {
+  if (const unsigned p = processori_prova) return p;
   // Read once: the mask is set before the program starts (taskset, a container's limit).
   static const unsigned n = [] {
     cpu_set_t set;

@@ -24,6 +24,9 @@ inline constexpr unsigned kFili = 8;
 // For tests: when set, no thread can be had, as under a process limit.
 inline std::atomic<bool> guasto_fili{false};
 
+// For tests: when not 0, the processors that processori() gives, as under taskset.
+inline std::atomic<unsigned> processori_prova{0};
+
 // The processors this process may run on (its affinity mask, as taskset sets it), at least 1.
 unsigned processori();
 
