@@ -105,6 +105,60 @@ Lettore::Fonte da_copia(const Temporaneo& copia, std::uint64_t& letti) {
   };
 }
 
+// "dir.txt" read a block ahead: the next block is read on a thread of its own while this one
+// is answered. The driver asks here, not of the list, whether a read failed and how far the
+// list was read: the list is not touched while a read is under way.
+class Anticipo {
+ public:
+  Anticipo(TextReader& elenco, std::size_t blocco) : elenco_(elenco), dati_(blocco) {}
+  ~Anticipo() { filo_.lascia(); }
+  Anticipo(const Anticipo&) = delete;
+  Anticipo& operator=(const Anticipo&) = delete;
+
+  // A Lettore's source: the bytes read ahead, then what the list still gives now; then, once
+  // those read ahead are used up, the next block is read ahead.
+  std::size_t leggi(char* o, std::size_t n) {
+    filo_.aspetta();
+    std::size_t dati = std::min(n, pronti_ - usati_);
+    std::memcpy(o, dati_.dati() + usati_, dati);
+    usati_ += dati;
+    for (; dati < n && !finito_; dati += riempi(o + dati, n - dati)) {
+    }
+    fallito_ = elenco_.failed();
+    consumati_ = elenco_.consumed() - (pronti_ - usati_);
+    if (usati_ == pronti_ && !finito_) {
+      usati_ = pronti_ = 0;
+      filo_.avvia([this] {
+        while (pronti_ < dati_.size() && !finito_)
+          pronti_ += riempi(dati_.dati() + pronti_, dati_.size() - pronti_);
+      });
+    }
+    return dati;
+  }
+  // Waits for the read under way.
+  void aspetta() {
+    filo_.aspetta();
+    fallito_ = elenco_.failed();
+  }
+  bool fallito() const { return fallito_; }
+  std::uint64_t consumati() const { return consumati_; }
+
+ private:
+  std::size_t riempi(char* o, std::size_t n) {
+    const std::size_t r = elenco_.read(o, n);
+    if (r == 0) finito_ = true;
+    return r;
+  }
+  TextReader& elenco_;
+  Spazio<char> dati_;
+  std::size_t pronti_ = 0;  // bytes read ahead, usati_ of them given
+  std::size_t usati_ = 0;
+  bool finito_ = false;  // the list gives no more
+  bool fallito_ = false;
+  std::uint64_t consumati_ = 0;
+  Filo filo_;
+};
+
 // One pass: the plan, then its steps.
 class Passata {
  public:
@@ -320,14 +374,20 @@ class Passata {
   void rispondi() {
     const Bilancio& b = piano_.bilancio;
     freno_.fase(Fase::confronto, elenco1_.size());
+    const bool a_parti =
+        metodo_->a_parti() && !log_ && !numeri_ && (!diagnostiche2_ || diagnostiche2_->vuote());
+    if (!lettore1_ && a_parti) {
+      Spazio<char> memoria(Lettore::memoria_per(elenco1_, b.blocco1));
+      anticipo_ = std::make_unique<Anticipo>(elenco1_, memoria.size() - kMargine);
+      lettore1_ = std::make_unique<Lettore>(
+          [this](char* o, std::size_t n) { return anticipo_->leggi(o, n); }, std::move(memoria));
+    }
     if (!lettore1_) lettore1_ = std::make_unique<Lettore>(elenco1_, b.blocco1);
     Lettore& l1 = *lettore1_;
     Progresso& progresso = freno_.progresso();
     Blocco blocco;
-    const bool a_parti =
-        metodo_->a_parti() && !log_ && !numeri_ && (!diagnostiche2_ || diagnostiche2_->vuote());
     while (l1.ricarica()) {
-      if (elenco1_.failed()) throw Guasto(Errore::lettura1);
+      if (fallito1()) throw Guasto(Errore::lettura1);
       if (a_parti && rispondi_a_parti(l1)) continue;
       leggi_blocco(l1, blocco);
       // A way that answers by the numbers of a first read is never asked past them.
@@ -345,20 +405,27 @@ class Passata {
         }
         ++progresso.nomi;
         if (log_ || (i & 4095) == 0) {
-          progresso.byte = copia1_ ? letti_copia1_ : elenco1_.consumed();
+          progresso.byte = letti1();
           freno_.tocca();
         }
       }
       blocco.primo += blocco.size();
       out_.controlla();
     }
-    if (elenco1_.failed()) throw Guasto(Errore::lettura1);
+    if (anticipo_) anticipo_->aspetta();
+    if (fallito1()) throw Guasto(Errore::lettura1);
     if (numeri_) {
       if (blocco.primo != *numeri_) throw Guasto(Errore::cambiato1);
       if (!copia1_) controlla_identita();
     }
     out_.controlla();
     freno_.chiudi();
+  }
+
+  // Whether a read of "dir.txt" failed, and how far it was read.
+  bool fallito1() const { return anticipo_ ? anticipo_->fallito() : elenco1_.failed(); }
+  std::uint64_t letti1() const {
+    return anticipo_ ? anticipo_->consumati() : copia1_ ? letti_copia1_ : elenco1_.consumed();
   }
 
   // One part of the bytes of "dir.txt" in memory, cut and answered on a thread of its own: its
@@ -486,7 +553,7 @@ class Passata {
     }
     const Parte& ultima = parti_[fili - 1];
     l1.consuma(ultima.tagliato, ultima.finita);
-    progresso.byte = elenco1_.consumed();
+    progresso.byte = letti1();
     freno_.tocca();
     out_.controlla();
     return true;
@@ -539,6 +606,7 @@ class Passata {
   std::uint64_t righe1_ = 0;
   std::optional<std::uint64_t> numeri_;
   std::unique_ptr<Lettore> lettore1_;
+  std::unique_ptr<Anticipo> anticipo_;  // for lettore1_, so destroyed before it
   std::vector<Parte> parti_;
 };
 

@@ -41,18 +41,21 @@ Piano pianifica(const Dati& d) {
   const std::size_t letti1 =
       (d.regolare1 ? std::min<std::uint64_t>(b.blocco1, d.byte1 + 1) : b.blocco1) + kRiga +
       kMargine;
-  // The answers of a block, written out by the threads that answer its parts, take at most its
-  // bytes and a line end per record.
-  b.primo = 2 * letti1 + std::min(b.righe1, letti1) * (kCostoRiga1 + kFineRiga.size());
+  b.primo = letti1 + std::min(b.righe1, letti1) * kCostoRiga1;
   b.uscite = Scrittura::memoria(d.log) + Ripetute::kMemoria;
   b.altro = std::min(kAltro, d.memoria / 8);
   b.blocco2 = std::clamp<std::size_t>(d.memoria / 16, 1, kBloccoFlusso);
   const std::size_t fisso = b.primo + b.uscite + b.altro;
   b.resto = d.memoria > fisso ? d.memoria - fisso : 0;
 
+  // The next block read ahead, and the answers of a block written out by the threads that
+  // answer its parts: at most its bytes and a line end per record.
+  b.parti = std::min(b.resto, 2 * letti1 + std::min(b.righe1, letti1) * kFineRiga.size());
+
   Piano p;
   p.bilancio = b;
-  p.tetto = l.tetto > 0 ? std::min(b.resto, l.tetto) : b.resto;
+  const std::size_t tenibile = b.resto - b.parti;
+  p.tetto = l.tetto > 0 ? std::min(tenibile, l.tetto) : tenibile;
   // With no room left, only the way that reads the second list again fits.
   if (d.log || b.resto == 0 || l.metodo == Metodi::letterale)
     p.ripiego = Via::flusso;

@@ -25,7 +25,7 @@ struct Bilancio {
   std::size_t blocco1 = 0;
   // Records of "dir.txt" answered together: their arrays take another eighth.
   std::size_t righe1 = 0;
-  // The first list's blocks, their records' arrays and their answers written out in parts.
+  // The first list's blocks and their records' arrays together.
   std::size_t primo = 0;
   // The output blocks of "dir3.txt" and "tavo.log" and the diagnostics held for repeating.
   std::size_t uscite = 0;
@@ -38,6 +38,10 @@ struct Bilancio {
   // What is left: for the held second list, or for the way that does not hold it (the held
   // list is gone before that way starts).
   std::size_t resto = 0;
+
+  // Of resto, what the held way takes beside the held list to answer "dir.txt" by parts on
+  // several threads: its next block read ahead, and the lines that the parts write out.
+  std::size_t parti = 0;
 
   std::size_t somma() const { return primo + uscite + altro + resto; }
 };
