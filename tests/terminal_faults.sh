@@ -28,8 +28,15 @@ reader() {
   (cd "$d" && { until [ -e go ]; do sleep 0.02; done && exec cat; } < tavo.log > captured) &
   readers+=($!)
 }
-# writing PID: blocked in a write to a pipe (the kernel's name for the wait varies).
-writing() { [[ $(cat "/proc/$1/wchan" 2>/dev/null) == *pipe_write ]]; }
+# writing PID: one of its threads blocked in a write to a pipe (the kernel's name for the wait
+# varies; the log is written by a thread of its own).
+writing() {
+  local t
+  for t in /proc/"$1"/task/*/wchan; do
+    [[ $(cat "$t" 2>/dev/null) == *pipe_write ]] && return 0
+  done
+  return 1
+}
 # prefix_of FILE WHOLE [empty]: FILE holds the first bytes of WHOLE, at least one unless empty
 # is given.
 prefix_of() {

@@ -1,5 +1,7 @@
 #include "tool/tavo.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 #include <new>
 #include <span>
@@ -111,7 +113,22 @@ std::string crea(console::TextWriter& f, const char* nome, std::initializer_list
   return messaggio(Errore::stesso, nome, tenuti[stesso]);
 }
 
+// The limits of the pass: the built-in ones, but for the memory budget that the environment
+// variable TAVO_MEMORIA_PROVA (bytes) sets for the tests of the built program, when it is a
+// plain number lower than the built-in one.
+Limiti limiti_di_prova() {
+  Limiti l;
+  const char* v = std::getenv("TAVO_MEMORIA_PROVA");
+  if (!v || !*v) return l;
+  char* fine = nullptr;
+  const unsigned long long n = std::strtoull(v, &fine, 10);
+  if (*fine == '\0') l.memoria = std::min<std::size_t>(l.memoria, n);
+  return l;
+}
+
 int flusso(Console& con) {
+  // Read once, at the start.
+  const Limiti limiti = limiti_di_prova();
   Screen& s = con.screen();
   // Before the menu: "dir3.txt" is emptied even when the user then quits. Its lock, held to the
   // end, keeps a second tavo in the same folder from emptying it under this one. A FIFO has
@@ -153,7 +170,7 @@ int flusso(Console& con) {
 
   Riga22 avanzamento(con);
   try {
-    confronto(con, elenco1, risultato, scelta == '2' ? &registro : nullptr, scelta, Limiti{},
+    confronto(con, elenco1, risultato, scelta == '2' ? &registro : nullptr, scelta, limiti,
               &avanzamento);
   } catch (const Guasto& g) {
     errore(con, g.what());

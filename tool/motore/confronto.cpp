@@ -5,7 +5,7 @@
 #include <cassert>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -37,11 +37,11 @@ constexpr std::size_t kMemoriaRidotta = std::size_t{16} << 20;
 // The write buffer of a temporary copy of a list.
 constexpr std::size_t kBufferCopia = std::size_t{1} << 20;
 
-// Tells the progress a few times a second: the clock is read once per piece of work, a block
-// or some thousand records.
-class Segnale {
+// The progress throttle: tells the progress a few times a second at most; the clock is read
+// once per piece of work, a block or some thousand records.
+class FrenoProgresso {
  public:
-  explicit Segnale(Avanzamento* a) : a_(a), p_{Fase::secondo, 0, 0, 0} {}
+  explicit FrenoProgresso(Avanzamento* a) : a_(a), p_{Fase::secondo, 0, 0, 0} {}
   Progresso& progresso() { return p_; }
   // A new phase, over a list of totale bytes (0: not known).
   void fase(Fase f, std::uint64_t totale) { p_ = {f, 0, totale, 0}; }
@@ -67,7 +67,7 @@ class Segnale {
 
 // due.calcola(), which may take long, on a thread of its own while this one tells the
 // progress.
-void calcola(DueLetture& due, Segnale& segnale) {
+void calcola(DueLetture& due, FrenoProgresso& freno) {
   std::mutex m;
   std::condition_variable cv;
   bool finito = false;
@@ -89,7 +89,7 @@ void calcola(DueLetture& due, Segnale& segnale) {
     std::unique_lock<std::mutex> g(m);
     while (!cv.wait_for(g, std::chrono::milliseconds(100), [&] { return finito; })) {
       g.unlock();
-      segnale.tocca();
+      freno.tocca();
       g.lock();
     }
   }
@@ -107,12 +107,66 @@ Lettore::Fonte da_copia(const Temporaneo& copia, std::uint64_t& letti) {
   };
 }
 
+// "dir.txt" read a block ahead: the next block is read on a thread of its own while this one
+// is answered. The driver asks here, not of the list, whether a read failed and how far the
+// list was read: the list is not touched while a read is under way.
+class Anticipo {
+ public:
+  Anticipo(TextReader& elenco, std::size_t blocco) : elenco_(elenco), dati_(blocco) {}
+  ~Anticipo() { filo_.lascia(); }
+  Anticipo(const Anticipo&) = delete;
+  Anticipo& operator=(const Anticipo&) = delete;
+
+  // A Lettore's source: the bytes read ahead, then what the list still gives now; then, once
+  // those read ahead are used up, the next block is read ahead.
+  std::size_t leggi(char* o, std::size_t n) {
+    filo_.aspetta();
+    std::size_t dati = std::min(n, pronti_ - usati_);
+    std::memcpy(o, dati_.dati() + usati_, dati);
+    usati_ += dati;
+    for (; dati < n && !finito_; dati += riempi(o + dati, n - dati)) {
+    }
+    fallito_ = elenco_.failed();
+    consumati_ = elenco_.consumed() - (pronti_ - usati_);
+    if (usati_ == pronti_ && !finito_) {
+      usati_ = pronti_ = 0;
+      filo_.avvia([this] {
+        while (pronti_ < dati_.size() && !finito_)
+          pronti_ += riempi(dati_.dati() + pronti_, dati_.size() - pronti_);
+      });
+    }
+    return dati;
+  }
+  // Waits for the read under way.
+  void aspetta() {
+    filo_.aspetta();
+    fallito_ = elenco_.failed();
+  }
+  bool fallito() const { return fallito_; }
+  std::uint64_t consumati() const { return consumati_; }
+
+ private:
+  std::size_t riempi(char* o, std::size_t n) {
+    const std::size_t r = elenco_.read(o, n);
+    if (r == 0) finito_ = true;
+    return r;
+  }
+  TextReader& elenco_;
+  Spazio<char> dati_;
+  std::size_t pronti_ = 0;  // bytes read ahead, usati_ of them given
+  std::size_t usati_ = 0;
+  bool finito_ = false;  // the list gives no more
+  bool fallito_ = false;
+  std::uint64_t consumati_ = 0;
+  Filo filo_;
+};
+
 // One pass: the plan, then its steps.
 class Passata {
  public:
   Passata(TextReader& elenco1, Scrittura& out, bool log, const Limiti& limiti,
           Avanzamento* avanzamento)
-      : elenco1_(elenco1), out_(out), log_(log), limiti_(limiti), segnale_(avanzamento) {}
+      : elenco1_(elenco1), out_(out), log_(log), limiti_(limiti), freno_(avanzamento) {}
 
   void esegui() {
     apri_secondo();
@@ -120,10 +174,10 @@ class Passata {
     if (piano_.tieni && tieni_secondo()) {
       metodo_ = log_ ? tenuto_registro(tenuta_) : tenuto_risultato(tenuta_);
       diagnostiche2_ = &tenuta_.diagnostiche;
-      solo_fine2_ = tenuta_.solo_fine();
+      vuoti2_ = tenuta_.vuoti;
     } else if (piano_.ripiego == Via::flusso) {
       copia_secondo();
-      metodo_ = flusso(log_, piano_.bilancio.blocco2, copia2_.get(), [this] { segnale_.tocca(); });
+      metodo_ = flusso(log_, piano_.bilancio.blocco2, copia2_.get(), [this] { freno_.tocca(); });
     } else {
       metodo_ = due_letture();
     }
@@ -138,7 +192,7 @@ class Passata {
   Dati dati() const {
     Dati d;
     d.log = log_;
-    d.memoria = memoria_di_prova(limiti_.memoria);
+    d.memoria = limiti_.memoria;
     d.regolare1 = elenco1_.regular();
     d.byte1 = elenco1_.size();
     d.regolare2 = elenco2_.regular();
@@ -158,12 +212,12 @@ class Passata {
   // or a way is forced), after which the list can be read from its start again: a file from
   // itself, a pipe from a temporary copy of what was read and from the rest of the pipe.
   bool tieni_secondo() {
-    segnale_.fase(Fase::secondo, elenco2_.size());
+    freno_.fase(Fase::secondo, elenco2_.size());
     bool tenuto = false;
     try {
       tenuto = tieni(elenco2_, piano_.tetto, log_, tenuta_, [this] {
-        segnale_.progresso().byte = elenco2_.consumed();
-        segnale_.tocca();
+        freno_.progresso().byte = elenco2_.consumed();
+        freno_.tocca();
       });
     } catch (const std::bad_alloc&) {
       ridotta_ = true;
@@ -172,7 +226,7 @@ class Passata {
     if (tenuto && (limiti_.metodo == Metodi::prefissi || limiti_.metodo == Metodi::esterno))
       tenuto = false;
     if (tenuto) {
-      segnale_.chiudi();
+      freno_.chiudi();
       return true;
     }
     if (elenco2_.regular()) {
@@ -183,7 +237,7 @@ class Passata {
       // way takes memory of its own.
       copia2_ = std::make_unique<Temporaneo>(kBufferCopia);
       copia2_->scrivi(tenuta_.testo.dati(), tenuta_.len);
-      dopo_copia2_ = !tenuta_.fine;
+      dopo_copia2_ = !tenuta_.letta;
       tenuta_ = Tenuta{};
     }
     return false;
@@ -197,16 +251,16 @@ class Passata {
       dopo_copia2_ = true;
     }
     if (dopo_copia2_) {
-      segnale_.fase(Fase::secondo, 0);
+      freno_.fase(Fase::secondo, 0);
       console::Spazio<char> pezzo(kBufferCopia);
       for (std::size_t n; (n = elenco2_.read(pezzo.dati(), pezzo.size())) > 0;) {
         copia2_->scrivi(pezzo.dati(), n);
-        segnale_.progresso().byte = elenco2_.consumed();
-        segnale_.tocca();
+        freno_.progresso().byte = elenco2_.consumed();
+        freno_.tocca();
       }
       controlla2();
       dopo_copia2_ = false;
-      segnale_.chiudi();
+      freno_.chiudi();
     }
     copia2_->scarica();
   }
@@ -225,9 +279,9 @@ class Passata {
     } else {
       dai_insieme(*due);
     }
-    segnale_.fase(Fase::ordina, 0);
-    calcola(*due, segnale_);
-    segnale_.chiudi();
+    freno_.fase(Fase::ordina, 0);
+    calcola(*due, freno_);
+    freno_.chiudi();
     rileggi_primo();
     numeri_ = righe1_;
     return due;
@@ -247,7 +301,7 @@ class Passata {
   // second list wins over one of the first, as when the second is read first.
   void dai_insieme(DueLetture& due) {
     Secondo secondo;
-    segnale_.fase(Fase::secondo, elenco2_.size());
+    freno_.fase(Fase::secondo, elenco2_.size());
     std::exception_ptr errore1;
     {
       Filo lettura2([&] {
@@ -266,26 +320,26 @@ class Passata {
         errore1 = std::current_exception();
       }
       while (!secondo.finito) {
-        segnale_.progresso().byte = secondo.byte;
-        segnale_.tocca();
+        freno_.progresso().byte = secondo.byte;
+        freno_.tocca();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
       lettura2.aspetta();
     }
     if (errore1) std::rethrow_exception(errore1);
     if (!secondo.chiuso) {
-      segnale_.chiudi();
-      segnale_.fase(Fase::primo, elenco1_.size());
-      segnale_.progresso().byte = elenco1_.consumed();
-      segnale_.progresso().nomi = righe1_;
+      freno_.chiudi();
+      freno_.fase(Fase::primo, elenco1_.size());
+      freno_.progresso().byte = elenco1_.consumed();
+      freno_.progresso().nomi = righe1_;
     }
-    segnale_.chiudi();
+    freno_.chiudi();
   }
 
   // Every content of the second list to due, read once from its start. On a thread of its own
   // (secondo given) it tells its progress there instead.
   void dai_secondo(DueLetture& due, Secondo* secondo = nullptr) {
-    if (!secondo) segnale_.fase(Fase::secondo, elenco2_.size());
+    if (!secondo) freno_.fase(Fase::secondo, elenco2_.size());
     std::uint64_t letti = 0;
     Lettore::Fonte fonte;
     if (copia2_) {
@@ -300,27 +354,27 @@ class Passata {
       fonte = [this](char* o, std::size_t n) { return elenco2_.read(o, n); };
     }
     Lettore l2(std::move(fonte), Spazio<char>(Lettore::memoria_per(piano_.bilancio.blocco2)));
-    bool altro = false;
+    Vuoti vuoti;
     while (l2.ricarica()) {
       controlla2();
       Record r;
       while (l2.prossima(r)) {
         if (r.p == kRiga - 1) ripetute2_.aggiungi(sforamento(2, r.ultimo));
-        altro |= r.p > 0 || r.ultimo != kFine;
+        vuoti.vedi(r);
         if (r.contenuto() > 0) due.contenuto2(r.testo, r.contenuto());
       }
       if (secondo) {
         secondo->byte = elenco2_.consumed();
       } else {
-        segnale_.progresso().byte = elenco2_.consumed();
-        segnale_.tocca();
+        freno_.progresso().byte = elenco2_.consumed();
+        freno_.tocca();
       }
     }
     controlla2();
     copia2_.reset();
-    solo_fine2_ = !altro;
+    vuoti2_ = vuoti;
     diagnostiche2_ = &ripetute2_;
-    if (!secondo) segnale_.chiudi();
+    if (!secondo) freno_.chiudi();
   }
 
   // The first read of "dir.txt": every record with content to due, by its number. A pipe is
@@ -328,7 +382,7 @@ class Passata {
   // While a second list read side by side (secondo) goes on, the progress is its own, and this
   // phase starts when it ends.
   void dai_primo(DueLetture& due, Secondo* secondo = nullptr) {
-    if (!secondo) segnale_.fase(Fase::primo, elenco1_.size());
+    if (!secondo) freno_.fase(Fase::primo, elenco1_.size());
     if (!elenco1_.regular()) copia1_ = std::make_unique<Temporaneo>(kBufferCopia);
     Lettore primo(
         [this](char* o, std::size_t n) {
@@ -347,22 +401,22 @@ class Passata {
         ++numero;
       }
       if (secondo && !secondo->chiuso && secondo->finito) {
-        segnale_.chiudi();
-        segnale_.fase(Fase::primo, elenco1_.size());
+        freno_.chiudi();
+        freno_.fase(Fase::primo, elenco1_.size());
         secondo->chiuso = true;
       }
       if (secondo && !secondo->chiuso) {
-        segnale_.progresso().byte = secondo->byte;
+        freno_.progresso().byte = secondo->byte;
       } else {
-        segnale_.progresso().byte = elenco1_.consumed();
-        segnale_.progresso().nomi = numero;
+        freno_.progresso().byte = elenco1_.consumed();
+        freno_.progresso().nomi = numero;
       }
-      segnale_.tocca();
+      freno_.tocca();
     }
     if (elenco1_.failed()) throw Guasto(Errore::lettura1);
     due.fine_primo();
     righe1_ = numero;
-    if (!secondo) segnale_.chiudi();
+    if (!secondo) freno_.chiudi();
   }
 
   // Makes ready the second read of "dir.txt": from its copy, or from its start once it is known
@@ -389,13 +443,22 @@ class Passata {
   // Every record of "dir.txt" in blocks: answered by the way chosen, then written here.
   void rispondi() {
     const Bilancio& b = piano_.bilancio;
-    segnale_.fase(Fase::confronto, elenco1_.size());
+    freno_.fase(Fase::confronto, elenco1_.size());
+    const bool a_parti =
+        metodo_->a_parti() && !log_ && !numeri_ && (!diagnostiche2_ || diagnostiche2_->vuote());
+    if (!lettore1_ && a_parti) {
+      Spazio<char> memoria(Lettore::memoria_per(elenco1_, b.blocco1));
+      anticipo_ = std::make_unique<Anticipo>(elenco1_, memoria.size() - kMargine);
+      lettore1_ = std::make_unique<Lettore>(
+          [this](char* o, std::size_t n) { return anticipo_->leggi(o, n); }, std::move(memoria));
+    }
     if (!lettore1_) lettore1_ = std::make_unique<Lettore>(elenco1_, b.blocco1);
     Lettore& l1 = *lettore1_;
-    Progresso& progresso = segnale_.progresso();
+    Progresso& progresso = freno_.progresso();
     Blocco blocco;
     while (l1.ricarica()) {
-      if (elenco1_.failed()) throw Guasto(Errore::lettura1);
+      if (fallito1()) throw Guasto(Errore::lettura1);
+      if (a_parti && rispondi_a_parti(l1)) continue;
       leggi_blocco(l1, blocco);
       // A way that answers by the numbers of a first read is never asked past them.
       if (numeri_ && blocco.primo + blocco.size() > *numeri_) throw Guasto(Errore::cambiato1);
@@ -412,20 +475,158 @@ class Passata {
         }
         ++progresso.nomi;
         if (log_ || (i & 4095) == 0) {
-          progresso.byte = copia1_ ? letti_copia1_ : elenco1_.consumed();
-          segnale_.tocca();
+          progresso.byte = letti1();
+          freno_.tocca();
         }
       }
       blocco.primo += blocco.size();
       out_.controlla();
     }
-    if (elenco1_.failed()) throw Guasto(Errore::lettura1);
+    if (anticipo_) anticipo_->aspetta();
+    if (fallito1()) throw Guasto(Errore::lettura1);
     if (numeri_) {
       if (blocco.primo != *numeri_) throw Guasto(Errore::cambiato1);
       if (!copia1_) controlla_identita();
     }
     out_.controlla();
-    segnale_.chiudi();
+    freno_.chiudi();
+  }
+
+  // Whether a read of "dir.txt" failed, and how far it was read.
+  bool fallito1() const { return anticipo_ ? anticipo_->fallito() : elenco1_.failed(); }
+  std::uint64_t letti1() const {
+    return anticipo_ ? anticipo_->consumati() : copia1_ ? letti_copia1_ : elenco1_.consumed();
+  }
+
+  // One part of the bytes of "dir.txt" in memory, cut and answered on a thread of its own: its
+  // records, and what it writes, in order.
+  struct Parte {
+    std::size_t da = 0;  // its bytes, from Lettore::resto(): a record starts at da
+    std::size_t a = 0;
+    std::size_t tagliato = 0;  // where the first record not cut yet starts
+    bool finita = false;       // its last record ended the list
+    Blocco blocco;
+    Spazio<char> risultato;  // its lines of "dir3.txt": usati bytes
+    std::size_t usati = 0;
+    std::string diagnostiche;
+  };
+
+  // Cuts the records of p from p.tagliato on while they start before limite: each from the
+  // bytes from its start to p.a of testo, the list ending at p.a when fine.
+  void taglia_parte(char* testo, Parte& p, std::size_t limite, bool fine) const {
+    Blocco& b = p.blocco;
+    while (!p.finita && p.tagliato < limite) {
+      Record r;
+      if (!taglia(testo + p.tagliato, p.a - p.tagliato, fine, r)) break;
+      const auto numero = static_cast<std::uint32_t>(b.size());
+      b.righe.push_back(voce(b.base, static_cast<std::uint32_t>(r.testo - b.base), r.p, numero));
+      b.ultimi.push_back(r.ultimo);
+      b.trovati.push_back(r.p == 0 && vuoti2_.trovato(r.ultimo));
+      if (r.ultimo == kFine)
+        p.finita = true;
+      else
+        p.tagliato += r.ultimo == '\n' ? static_cast<std::size_t>(r.p) + 1 : kRiga;
+    }
+  }
+
+  // The records of l1 in memory, at most righe1, cut, answered and written out by parts on a
+  // few threads, then handed on in order; false, l1 untouched, when they are too few for that
+  // or no line end tells where to cut them.
+  bool rispondi_a_parti(Lettore& l1) {
+    // Least bytes a thread takes.
+    constexpr std::size_t kPerFilo = std::size_t{512} << 10;
+    // A record reads and rewrites up to this many bytes from its start (taglia): those that
+    // start this close to the end of a part are cut once the threads have ended, since their
+    // bytes run on into the next part.
+    constexpr std::size_t kSporge = kRiga + 8;
+    char* testo = l1.resto();
+    const std::size_t n = l1.quanti();
+    const std::size_t righe1 = piano_.bilancio.righe1;
+    if (n < 2 * kPerFilo) return false;
+    // The bytes taken: all, or as many whole lines as are sure to hold at most righe1 records.
+    std::size_t presi = n;
+    for (std::size_t stima = stima_righe_insieme(testo, n); stima > righe1;) {
+      const void* nl = memrchr(testo, '\n', presi * righe1 / stima);
+      if (!nl) return false;
+      presi = static_cast<std::size_t>(static_cast<const char*>(nl) - testo) + 1;
+      stima = stima_righe_insieme(testo, presi);
+    }
+    unsigned fili = fili_per(presi, kPerFilo);
+    if (fili < 2) return false;
+    if (parti_.size() < fili) parti_.resize(fili);
+    std::size_t da = 0;
+    for (unsigned k = 0; k < fili; ++k) {
+      Parte& p = parti_[k];
+      p.da = p.tagliato = da;
+      // A part ends after a line end; with none left, it is the last.
+      const std::size_t punto = std::max(da, presi / fili * (k + 1));
+      const void* nl = k + 1 == fili ? nullptr : std::memchr(testo + punto, '\n', presi - punto);
+      if (nl) {
+        p.a = static_cast<std::size_t>(static_cast<const char*>(nl) - testo) + 1;
+      } else {
+        p.a = n;
+        fili = k + 1;
+      }
+      p.finita = false;
+      Blocco& b = p.blocco;
+      b.base = const_cast<char*>(l1.dati());
+      b.righe.clear();
+      b.ultimi.clear();
+      b.trovati.clear();
+      da = p.a;
+    }
+    // The last part alone may end the list, or leave a record that its bytes do not finish.
+    const bool fine = presi == n && l1.fine();
+    if (presi < n) parti_[fili - 1].a = presi;
+    in_parallelo(fili, [&](unsigned k) {
+      Parte& p = parti_[k];
+      const std::size_t stima = stima_righe(testo + p.da, p.a - p.da);
+      p.blocco.righe.reserve(stima);
+      p.blocco.ultimi.reserve(stima);
+      p.blocco.trovati.reserve(stima);
+      if (k + 1 == fili)
+        taglia_parte(testo, p, SIZE_MAX, fine);
+      else
+        taglia_parte(testo, p, p.a - std::min(p.a - p.da, kSporge), false);
+    });
+    for (unsigned k = 0; k + 1 < fili; ++k) taglia_parte(testo, parti_[k], parti_[k].a, false);
+    in_parallelo(fili, [&](unsigned k) {
+      Parte& p = parti_[k];
+      Blocco& b = p.blocco;
+      metodo_->rispondi_parte(b);
+      // Each line takes its bytes and a line end; copia writes up to 31 bytes past.
+      const std::size_t serve = p.a - p.da + kFineRiga.size() * b.size() + kMargine;
+      if (p.risultato.size() < serve) p.risultato = Spazio<char>(serve + serve / 8);
+      char* o = p.risultato.dati();
+      p.diagnostiche.clear();
+      for (std::size_t i = 0; i < b.size(); ++i) {
+        const Record r1 = b.record(i);
+        if (r1.p == kRiga - 1) p.diagnostiche += sforamento(1, r1.ultimo);
+        if (!b.trovati[i]) {
+          o = copia(o, r1.testo, static_cast<std::size_t>(r1.p));
+          *o++ = '\r';
+          *o++ = '\n';
+        }
+      }
+      p.usati = static_cast<std::size_t>(o - p.risultato.dati());
+    });
+    Progresso& progresso = freno_.progresso();
+    for (unsigned k = 0; k < fili; ++k) {
+      const Parte& p = parti_[k];
+      if (!p.diagnostiche.empty()) out_.diagnostica(p.diagnostiche);
+      for (std::size_t fatti = 0; fatti < p.usati;) {
+        const std::size_t pezzo = std::min(p.usati - fatti, kBloccoUscita);
+        out_.risultato.metti(p.risultato.dati() + fatti, pezzo);
+        fatti += pezzo;
+      }
+      progresso.nomi += p.blocco.size();
+    }
+    const Parte& ultima = parti_[fili - 1];
+    l1.consuma(ultima.tagliato, ultima.finita);
+    progresso.byte = letti1();
+    freno_.tocca();
+    out_.controlla();
+    return true;
   }
 
   // The next records of l1, at most righe1, into blocco.
@@ -445,7 +646,7 @@ class Passata {
       blocco.righe.push_back(
           voce(blocco.base, static_cast<std::uint32_t>(r.testo - blocco.base), r.p, numero));
       blocco.ultimi.push_back(r.ultimo);
-      blocco.trovati.push_back(r.p == 0 && trovato_vuoto(r.ultimo, solo_fine2_));
+      blocco.trovati.push_back(r.p == 0 && vuoti2_.trovato(r.ultimo));
     }
   }
 
@@ -453,7 +654,7 @@ class Passata {
   Scrittura& out_;
   const bool log_;
   const Limiti& limiti_;
-  Segnale segnale_;
+  FrenoProgresso freno_;
   Piano piano_;
 
   TextReader elenco2_;
@@ -464,7 +665,9 @@ class Passata {
   bool dopo_copia2_ = false;
   Ripetute ripetute2_;
   Ripetute* diagnostiche2_ = nullptr;
-  bool solo_fine2_ = false;
+  // The rule for the empty records of "dir.txt", once the whole second list was seen; the
+  // reread way, which sees it for every record, decides them itself.
+  Vuoti vuoti2_;
 
   std::unique_ptr<Metodo> metodo_;
   // For answers by number: the copy of a piped "dir.txt", and the records of its first read.
@@ -473,18 +676,11 @@ class Passata {
   std::uint64_t righe1_ = 0;
   std::optional<std::uint64_t> numeri_;
   std::unique_ptr<Lettore> lettore1_;
+  std::unique_ptr<Anticipo> anticipo_;  // for lettore1_, so destroyed before it
+  std::vector<Parte> parti_;
 };
 
 }  // namespace
-
-std::size_t memoria_di_prova(std::size_t memoria) {
-  const char* v = std::getenv("TAVO_MEMORIA_PROVA");
-  if (!v || !*v) return memoria;
-  char* fine = nullptr;
-  const unsigned long long n = std::strtoull(v, &fine, 10);
-  if (*fine != '\0') return memoria;
-  return std::min<std::size_t>(memoria, n);
-}
 
 void confronto(Console& con, TextReader& elenco1, TextWriter& risultato, TextWriter* registro,
                char scelta, const Limiti& limiti, Avanzamento* avanzamento) {

@@ -16,13 +16,13 @@ inline constexpr std::size_t kMemoria = std::size_t{224} << 20;
 // one.
 enum class Metodi {
   scelto,     // picked by the pass
-  tenuto,     // the second list held in memory
   prefissi,   // the first list held, the second read once (choice '1')
   esterno,    // both lists sorted through temporary files (choice '1')
   letterale,  // "dir2.txt" read again for every record of "dir.txt", in small blocks
 };
 
-// The sizes the pass works with; tests give small ones.
+// The sizes the pass works with; tests give small ones (the built program's tests through
+// TAVO_MEMORIA_PROVA, which the flow reads: tool/tavo.cpp).
 struct Limiti {
   std::size_t memoria = kMemoria;
   std::size_t blocco = std::size_t{8} << 20;  // most bytes of "dir.txt" read and answered together
@@ -63,9 +63,5 @@ class Avanzamento {
 void confronto(console::Console& con, console::TextReader& elenco1, console::TextWriter& risultato,
                console::TextWriter* registro, char scelta, const Limiti& limiti = {},
                Avanzamento* avanzamento = nullptr);
-
-// The budget that the environment variable TAVO_MEMORIA_PROVA (bytes) sets for the tests
-// of the built program, when it is lower than memoria; else memoria.
-std::size_t memoria_di_prova(std::size_t memoria);
 
 }  // namespace tavo

@@ -452,13 +452,17 @@ class Processori {
   Processori& operator=(const Processori&) = delete;
 };
 
+// The processors of a test step: one, two, all of them, or no thread at all.
+const struct {
+  const char* nome;
+  unsigned processori;
+  bool senza_fili;
+} kProcessori[] = {{"1 processor", 1, false},
+                   {"2 processors", 2, false},
+                   {"all processors", 0, false},
+                   {"no thread can be started", 0, true}};
+
 TEST(Confronto, OneOrTwoProcessorsOrNoThreadAnswerAsAllOfThem) {
-  const struct {
-    const char* nome;
-    unsigned processori;
-    bool senza_fili;
-  } prove[] = {
-      {"1 processor", 1, false}, {"2 processors", 2, false}, {"no thread can be started", 0, true}};
   const Modo grandi[] = {
       {"held", Limiti{}},
       {"first list held", Limiti{.metodo = Metodi::prefissi}},
@@ -474,7 +478,7 @@ TEST(Confronto, OneOrTwoProcessorsOrNoThreadAnswerAsAllOfThem) {
     scrivi_elenchi(dir, dir2);
     atteso = esegui('1', Limiti{.metodo = Metodi::esterno});
   }
-  for (const auto& prova : prove) {
+  for (const auto& prova : kProcessori) {
     SCOPED_TRACE(prova.nome);
     const Processori processori(prova.processori, prova.senza_fili);
     {
@@ -494,12 +498,11 @@ TEST(Confronto, OneOrTwoProcessorsOrNoThreadAnswerAsAllOfThem) {
   }
 }
 
-TEST(Confronto, LargeHeldSecondListsAreCutAsWhenSortedOutside) {
-  // A second list of several MiB is cut on several threads: long lines with their diagnostics,
-  // NULs, empty lines and case anywhere in it, and the ways a list can end.
-  std::mt19937 gen(77);
+// righe lines of a list of several MiB: long lines (cut, with their diagnostics), NULs, empty
+// lines, case anywhere, both line ends, and names from nomi numbers.
+std::string elenco_misto(std::mt19937& gen, int righe, unsigned nomi) {
   std::string corpo;
-  for (int i = 0; i < 400000; ++i) {
+  for (int i = 0; i < righe; ++i) {
     const unsigned forma = gen() % 1000;
     if (forma == 0)
       corpo += std::string(100 + gen() % 150, "xY"[gen() % 2]);
@@ -508,22 +511,33 @@ TEST(Confronto, LargeHeldSecondListsAreCutAsWhenSortedOutside) {
     else if (forma < 60)
       corpo += "";
     else
-      corpo += "Nome_" + std::to_string(gen() % 300000) + (gen() % 2 ? ".Txt" : "");
+      corpo += "Nome_" + std::to_string(gen() % nomi) + (gen() % 2 ? ".Txt" : "");
     corpo += gen() % 2 ? "\r\n" : "\n";
   }
-  const struct {
-    const char* nome;
-    std::string coda;
-  } code[] = {{"a last line without its end", "Ultimo"},
-              {"ended by 0xFF",
-               "a\r\n\xFF"
-               "b\r\n"},
-              {"ended by a line end", ""}};
+  return corpo;
+}
+
+// The ways a list can end, after elenco_misto; the last line without its end as long as a line
+// can be without being cut.
+const struct {
+  const char* nome;
+  std::string coda;
+} kCode[] = {{"a last line without its end", "Ultimo" + std::string(93, 'o')},
+             {"ended by 0xFF",
+              "a\r\n\xFF"
+              "b\r\n"},
+             {"ended by a line end", ""}};
+
+TEST(Confronto, LargeHeldSecondListsAreCutAsWhenSortedOutside) {
+  // A second list of several MiB is cut on several threads: long lines with their diagnostics,
+  // NULs, empty lines and case anywhere in it, and the ways a list can end.
+  std::mt19937 gen(77);
+  const std::string corpo = elenco_misto(gen, 400000, 300000);
   std::string dir;
   for (const char* s : {"nome_1", "NOME_2.txt", "ultimo", "b", "xyxy", "x", "nul", "", "a"})
     dir += std::string(s) + "\r\n";
   for (int i = 0; i < 40; ++i) dir += "nome_" + std::to_string(gen() % 400000) + "\r\n";
-  for (const auto& coda : code) {
+  for (const auto& coda : kCode) {
     SCOPED_TRACE(coda.nome);
     prova::Cartella cartella;
     scrivi_elenchi(dir, corpo + coda.coda);
@@ -534,6 +548,40 @@ TEST(Confronto, LargeHeldSecondListsAreCutAsWhenSortedOutside) {
     EXPECT_EQ(e.diagnostiche.size(), atteso.diagnostiche.size());
     EXPECT_TRUE(e.diagnostiche == atteso.diagnostiche);
     EXPECT_FALSE(e.diagnostiche.empty());
+  }
+}
+
+TEST(Confronto, LargeFirstListsAnsweredByPartsAsWhenSortedOutside) {
+  // A first list of several MiB is cut, answered and written out by parts on several threads,
+  // or on this one when no thread can be had: long lines with their diagnostics, NULs, empty
+  // lines and case anywhere in it, lines across the ends of blocks and parts, and the ways a
+  // list can end.
+  std::mt19937 gen(91);
+  std::string dir2;
+  for (int i = 0; i < 30000; ++i) dir2 += "nome_" + std::to_string(gen() % 60000) + "\r\n";
+  dir2 += "nul\r\nxy\r\n";
+  // Also a list with no line end at all: its parts cannot be cut apart.
+  const std::string corpi[] = {elenco_misto(gen, 300000, 90000),
+                               std::string(std::size_t{3} << 19, 'N')};
+  for (const std::string& corpo : corpi) {
+    for (const auto& coda : kCode) {
+      prova::Cartella cartella;
+      scrivi_elenchi(corpo + coda.coda, dir2);
+      const Esito atteso = esegui('1', Limiti{.metodo = Metodi::esterno});
+      for (const auto& prova : kProcessori) {
+        SCOPED_TRACE(std::string(coda.nome) + ", " + prova.nome +
+                     (&corpo == &corpi[0] ? "" : ", no line end"));
+        const Processori processori(prova.processori, prova.senza_fili);
+        const Esito intero = esegui('1', Limiti{});
+        const Esito a_blocchi = esegui('1', Limiti{.blocco = (std::size_t{3} << 20) + 7});
+        for (const Esito* e : {&intero, &a_blocchi}) {
+          EXPECT_EQ(e->stato, 0);
+          EXPECT_TRUE(e->dir3 == atteso.dir3);
+          EXPECT_TRUE(e->diagnostiche == atteso.diagnostiche);
+        }
+        EXPECT_FALSE(atteso.diagnostiche.empty());
+      }
+    }
   }
 }
 

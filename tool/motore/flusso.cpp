@@ -29,12 +29,11 @@ class Flusso : public Metodo {
     // A copy with room for the reads past its end.
     char riga1[kRiga + kMargine] = {};
     std::memcpy(riga1, r1.testo, mostra1);
-    const Record copia1{riga1, r1.p, r1.ultimo};
     bool trovato = false;
     scorri([&](const Record& r2) {
       if (r2.p == kRiga - 1) out.diagnostica(sforamento(2, r2.ultimo));
       const int n2 = r2.contenuto();
-      const bool uguale = lung1 == 0 ? corrisponde(copia1, r2)
+      const bool uguale = lung1 == 0 ? corrisponde_vuoto(r1.ultimo, primo_carattere(r2))
                                      : corrisponde_da_contenuto(riga1, lung1, r2.testo, n2);
       if (log_) out.registro.coppia(riga1, mostra1, r2.testo, static_cast<std::size_t>(n2), uguale);
       trovato |= uguale;

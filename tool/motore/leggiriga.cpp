@@ -4,8 +4,11 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
+#include <vector>
 
 #include "console/words.h"
+#include "tool/motore/fili.h"
 #include "tool/motore/ordina.h"
 
 namespace tavo {
@@ -134,6 +137,17 @@ std::size_t stima_righe(const char* s, std::size_t n) {
   }
   for (; i < n; ++i) righe += s[i] == '\n';
   return righe;
+}
+
+std::size_t stima_righe_insieme(const char* s, std::size_t n) {
+  // Each piece may count one record more than there is: the sum is still at least the count.
+  const unsigned fili = fili_per(n, std::size_t{1} << 20);
+  std::vector<std::size_t> righe(fili);
+  in_parallelo(fili, [&](unsigned k) {
+    const std::size_t da = n / fili * k, a = k + 1 == fili ? n : n / fili * (k + 1);
+    righe[k] = stima_righe(s + da, a - da);
+  });
+  return std::accumulate(righe.begin(), righe.end(), std::size_t{0});
 }
 
 std::size_t Lettore::memoria_per(const console::TextReader& elenco, std::size_t blocco) {

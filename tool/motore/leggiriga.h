@@ -53,6 +53,8 @@ bool taglia(char* testo, std::size_t n, bool fine, Record& r);
 
 // At least as many as the records in n bytes of a list (with no end mark among them).
 std::size_t stima_righe(const char* s, std::size_t n);
+// The same, on a few threads for many bytes.
+std::size_t stima_righe_insieme(const char* s, std::size_t n);
 
 // Reads a list in large blocks and gives its records, the same as leggiriga in turn would,
 // without copying them. A list ends at its first 0xFF byte, as leggiriga reads it.
@@ -83,6 +85,17 @@ class Lettore {
   std::size_t stima() const;
   // Where the records given since the last ricarica lie; a few spare bytes follow the last.
   const char* dati() const { return dati_.dati(); }
+
+  // For a caller that cuts the records itself (taglia), on several threads: the bytes in memory
+  // not given yet (none after the record that ended the list), whether the list ends after
+  // them, then how many of them it cut, and whether the last record it cut ended the list.
+  char* resto() { return dati_.dati() + pos_; }
+  std::size_t quanti() const { return finita_ ? 0 : len_ - pos_; }
+  bool fine() const { return fine_; }
+  void consuma(std::size_t n, bool finita) {
+    pos_ += n;
+    finita_ = finita;
+  }
 
  private:
   Fonte fonte_;

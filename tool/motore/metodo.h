@@ -25,6 +25,7 @@ struct Blocco {
   Vettore<unsigned char> ultimi;   // the character at p of each
   Vettore<unsigned char> trovati;  // whether each was found
   std::uint64_t primo = 0;         // the number of the first in the whole list
+  Vettore<Voce> scarto;            // room for the way that answers it, in rispondi_parte
 
   std::size_t size() const { return righe.size(); }
   Record record(std::size_t i) const {
@@ -39,6 +40,12 @@ class Metodo {
   // Answers the records of b whose lung1 is at least 1, all at once (sets trovati); those of
   // length 0 come decided.
   virtual void rispondi(Blocco& b) { (void)b; }
+  // Whether rispondi_parte answers: a way that needs neither the records' numbers in the whole
+  // list nor record.
+  virtual bool a_parti() const { return false; }
+  // rispondi on the calling thread alone, while other threads answer other parts of the same
+  // stretch of "dir.txt", each part a Blocco of its own numbered from 0.
+  virtual void rispondi_parte(Blocco& b) const { (void)b; }
   // The second list's part in record i, after that of record i - 1: its log pairs and the
   // diagnostics of a second list read again; may decide b.trovati[i].
   virtual void record(Blocco& b, std::size_t i, Scrittura& out) { (void)b, (void)i, (void)out; }

@@ -42,17 +42,22 @@ Piano pianifica(const Dati& d) {
       (d.regolare1 ? std::min<std::uint64_t>(b.blocco1, d.byte1 + 1) : b.blocco1) + kRiga +
       kMargine;
   b.primo = letti1 + std::min(b.righe1, letti1) * kCostoRiga1;
-  b.uscite = Scrittura::kMemoria + Ripetute::kMemoria;
+  b.uscite = Scrittura::memoria(d.log) + Ripetute::kMemoria;
   b.altro = std::min(kAltro, d.memoria / 8);
   b.blocco2 = std::clamp<std::size_t>(d.memoria / 16, 1, kBloccoFlusso);
   const std::size_t fisso = b.primo + b.uscite + b.altro;
   b.resto = d.memoria > fisso ? d.memoria - fisso : 0;
 
+  // The next block read ahead, and the answers of a block written out by the threads that
+  // answer its parts: at most its bytes and a line end per record.
+  b.parti = std::min(b.resto, 2 * letti1 + std::min(b.righe1, letti1) * kFineRiga.size());
+
   Piano p;
   p.bilancio = b;
-  p.tetto = l.tetto > 0 ? std::min(b.resto, l.tetto) : b.resto;
+  const std::size_t tenibile = b.resto - b.parti;
+  p.tetto = l.tetto > 0 ? std::min(tenibile, l.tetto) : tenibile;
   // With no room left, only the way that reads the second list again fits.
-  if (d.log || b.resto == 0 || l.metodo == Metodi::letterale || l.metodo == Metodi::tenuto)
+  if (d.log || b.resto == 0 || l.metodo == Metodi::letterale)
     p.ripiego = Via::flusso;
   else if (l.metodo == Metodi::esterno)
     p.ripiego = Via::esterno;
@@ -66,9 +71,6 @@ Piano pianifica(const Dati& d) {
       // A file that plainly does not fit is not read into memory first.
       p.tieni = p.tetto > 0 &&
                 (!d.regolare2 || memoria_tenuta(d.byte2, righe_stimate(d), d.log) <= p.tetto);
-      break;
-    case Metodi::tenuto:
-      p.tieni = true;
       break;
     case Metodi::prefissi:
     case Metodi::esterno:

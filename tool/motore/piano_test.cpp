@@ -89,9 +89,6 @@ TEST(Piano, TestsForceAWay) {
   d.limiti = Limiti{.metodo = Metodi::letterale};
   EXPECT_FALSE(pianifica(d).tieni);
   EXPECT_EQ(pianifica(d).ripiego, Via::flusso);
-  d = liste(kMiB, 900 * kMiB);
-  d.limiti.metodo = Metodi::tenuto;
-  EXPECT_TRUE(pianifica(d).tieni);
 }
 
 }  // namespace

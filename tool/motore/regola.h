@@ -15,6 +15,8 @@ inline unsigned char in_posizione(const Record& r, int q) {
 
 // The rule as the tool defines it: uguali counts the positions q from 0 to lung1 - 1 at which
 // the two buffers agree, position 0 always examined; the records match when uguali is lung1.
+// The ways of comparing never run it: they use the two shortcuts below, which give the same
+// answer, and this file alone decides how a record of the first list is answered.
 //
 // Why the shortcuts hold:
 // - lung1 >= 1: riga1 holds no terminator at 0 .. lung1 - 1. A second record whose content is
@@ -23,32 +25,38 @@ inline unsigned char in_posizione(const Record& r, int q) {
 //   compared. So the records match exactly when the second content begins with the first:
 //   corrisponde_da_contenuto.
 // - lung1 == 0: only position 0 is compared and uguali must stay 0: a match when the first
-//   characters differ. An empty line ('\n' at 0) matches every record but one that begins with
-//   a newline, and no record does (a newline ends it at once, and the last record of a list
-//   ends with the end mark): an empty line is always found. The end-only record (the end mark
-//   at 0) matches every record that does not begin with the end mark; only the end-only record
-//   of the second list does, and it is always its last, so it is found unless the second list
-//   yields nothing but its own end-only record: trovato_vuoto.
-inline bool corrisponde(const Record& r1, const Record& r2) {
-  const int lung1 = r1.p;
-  int uguali = 0;
-  int q = 0;
-  do {
-    if (q > r2.p) break;  // r2's terminator already differed at a compared position
-    if (in_posizione(r1, q) == in_posizione(r2, q)) ++uguali;
-  } while (++q < lung1);
-  return uguali == lung1;
-}
+//   characters differ: corrisponde_vuoto. An empty line ('\n' at 0) matches every record but
+//   one that begins with a newline, and no record does (a newline ends it at once, and the last
+//   record of a list ends with the end mark): an empty line is always found. The end-only
+//   record (the end mark at 0) matches every record that does not begin with the end mark;
+//   only the end-only record of the second list does, and it is always its last, so it is
+//   found unless the second list yields nothing but its own end-only record: Vuoti.
 
 // The rule for lung1 >= 1 on contents: the n2 bytes at s2 begin with the lung1 bytes at s1.
 inline bool corrisponde_da_contenuto(const char* s1, int lung1, const char* s2, int n2) {
   return n2 >= lung1 && std::memcmp(s1, s2, static_cast<std::size_t>(lung1)) == 0;
 }
 
-// The rule for lung1 == 0: ultimo1 is the record's terminator; solo_fine2 says that the second
-// list yields nothing but its end-only record.
-inline bool trovato_vuoto(unsigned char ultimo1, bool solo_fine2) {
-  return ultimo1 == '\n' || !solo_fine2;
+// The character at position 0 of a record.
+inline unsigned char primo_carattere(const Record& r) { return in_posizione(r, 0); }
+
+// The rule for lung1 == 0 against one record of the second list: ultimo1 is the first record's
+// terminator, primo2 the first character of the second (primo_carattere).
+inline bool corrisponde_vuoto(unsigned char ultimo1, unsigned char primo2) {
+  return ultimo1 != primo2;
 }
+
+// The rule for lung1 == 0 against a whole second list: given every record of that list (vedi),
+// whether a record of the first list with no content is found (trovato).
+class Vuoti {
+ public:
+  void vedi(const Record& r2) { contenuto_ |= r2.p > 0 || r2.ultimo != kFine; }
+  // What another part of the same list saw.
+  void unisci(const Vuoti& altra) { contenuto_ |= altra.contenuto_; }
+  bool trovato(unsigned char ultimo1) const { return ultimo1 == '\n' || contenuto_; }
+
+ private:
+  bool contenuto_ = false;  // some record other than an end-only one was seen
+};
 
 }  // namespace tavo

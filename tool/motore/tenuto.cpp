@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <vector>
 
 #include "tool/motore/fili.h"
@@ -33,31 +34,32 @@ bool taglia_insieme(Tenuta& t, bool log, std::size_t tetto) {
   }
   // Each piece writes its Voci from where the most that the pieces before it can have end.
   std::vector<std::size_t> posto(pezzi + 1, 0);
-  for (std::size_t k = 0; k < pezzi; ++k)
-    posto[k + 1] = posto[k] + stima_righe(testo + inizio[k], inizio[k + 1] - inizio[k]);
+  in_parallelo(fili, [&](unsigned f) {
+    for (std::size_t k = 2 * std::size_t{f}; k < 2 * std::size_t{f} + 2; ++k)
+      posto[k + 1] = stima_righe(testo + inizio[k], inizio[k + 1] - inizio[k]);
+  });
+  std::partial_sum(posto.begin(), posto.end(), posto.begin());
   if (len + posto[pezzi] * (log ? kCostoRiga2Log : kCostoRiga2) > tetto) return false;
-  t.righe.resize(posto[pezzi]);
+  t.righe = Spazio<Voce>(posto[pezzi]);
   struct Pezzo {
     std::size_t voci = 0;
     std::string cento;  // the 100th character of each cut record, for its diagnostic
-    bool altro = false;
-    std::size_t ultimo = 0;  // where its last record starts
+    Vuoti vuoti;
   };
   std::vector<Pezzo> fatti(pezzi);
   for (std::size_t giro = 0; giro < 2; ++giro) {
     in_parallelo(fili, [&](unsigned f) {
       const std::size_t k = 2 * std::size_t{f} + giro;
       Pezzo& p = fatti[k];
-      Voce* v = t.righe.data() + posto[k];
+      Voce* v = t.righe.dati() + posto[k];
       const bool coda = k + 1 == pezzi;
       for (std::size_t pos = inizio[k]; coda || pos < inizio[k + 1];) {
         Record r;
         taglia(testo + pos, len - pos, true, r);
         if (r.p == kRiga - 1) p.cento.push_back(static_cast<char>(r.ultimo));
-        p.altro |= r.p > 0 || r.ultimo != kFine;
+        p.vuoti.vedi(r);
         if (log || r.contenuto() > 0)
           v[p.voci++] = voce(testo, static_cast<std::uint32_t>(pos), r.contenuto());
-        p.ultimo = pos;
         if (r.ultimo == kFine) break;
         pos += r.ultimo == '\n' ? static_cast<std::size_t>(r.p) + 1 : kRiga;
       }
@@ -67,15 +69,13 @@ bool taglia_insieme(Tenuta& t, bool log, std::size_t tetto) {
   std::size_t voci = 0;
   for (std::size_t k = 0; k < pezzi; ++k) {
     const Pezzo& p = fatti[k];
-    std::memmove(t.righe.data() + voci, t.righe.data() + posto[k], p.voci * sizeof(Voce));
+    std::memmove(t.righe.dati() + voci, t.righe.dati() + posto[k], p.voci * sizeof(Voce));
     voci += p.voci;
     for (const char c : p.cento)
       t.diagnostiche.aggiungi(sforamento(2, static_cast<unsigned char>(c)));
-    t.altro |= p.altro;
+    t.vuoti.unisci(p.vuoti);
   }
-  t.righe.resize(voci);
-  t.pos = fatti[pezzi - 1].ultimo;
-  t.finita = true;
+  t.quante = voci;
   return true;
 }
 
@@ -111,87 +111,24 @@ bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t,
     t.len += letti;
     if (letti < chiesti) break;
   }
-  t.fine = true;
+  t.letta = true;
   if (t.len > tetto) return false;
 
   char* testo = t.testo.dati();
   std::memset(testo + t.len, 0, kMargine);
   if (taglia_insieme(t, log, tetto)) return true;
-  t.righe.reserve(stima_righe(testo, t.len));
-  while (!t.finita) {
+  t.righe = Spazio<Voce>(stima_righe(testo, t.len));
+  for (std::size_t pos = 0;;) {
     Record r;
-    taglia(testo + t.pos, t.len - t.pos, true, r);
+    taglia(testo + pos, t.len - pos, true, r);
     if (r.p == kRiga - 1) t.diagnostiche.aggiungi(sforamento(2, r.ultimo));
-    t.altro |= r.p > 0 || r.ultimo != kFine;
+    t.vuoti.vedi(r);
     if (log || r.contenuto() > 0)
-      t.righe.push_back(voce(testo, static_cast<std::uint32_t>(t.pos), r.contenuto()));
-    if (r.ultimo == kFine)
-      t.finita = true;
-    else
-      t.pos += r.ultimo == '\n' ? static_cast<std::size_t>(r.p) + 1 : kRiga;
+      t.righe.dati()[t.quante++] = voce(testo, static_cast<std::uint32_t>(pos), r.contenuto());
     if (t.memoria(log) > tetto) return false;
+    if (r.ultimo == kFine) return true;
+    pos += r.ultimo == '\n' ? static_cast<std::size_t>(r.p) + 1 : kRiga;
   }
-  return true;
-}
-
-void versa(Tenuta& t, console::TextReader& elenco2, std::size_t blocco,
-           const std::function<void(const char*, int)>& contenuto,
-           const std::function<void()>& tocca) {
-  // Memory is given back in pieces of this size.
-  constexpr std::size_t kPezzo = std::size_t{4} << 20;
-  char* testo = t.testo.dati();
-  std::size_t lasciato = 0;  // bytes of testo given back
-  auto lascia_fino = [&](std::size_t pos) {
-    if (pos - lasciato < kPezzo) return;
-    console::lascia(testo + lasciato, pos - lasciato);
-    lasciato = pos / 4096 * 4096;
-    tocca();
-  };
-  for (std::size_t i = 0; i < t.righe.size(); ++i) {
-    const Voce& v = t.righe[i];
-    if (v.lung() > 0) contenuto(testo + v.inizio, v.lung());
-    lascia_fino(v.inizio);
-  }
-  t.righe = Vettore<Voce>();
-  // The bytes read but not cut yet.
-  while (!t.finita) {
-    Record r;
-    if (!taglia(testo + t.pos, t.len - t.pos, t.fine, r)) break;
-    if (r.p == kRiga - 1) t.diagnostiche.aggiungi(sforamento(2, r.ultimo));
-    t.altro |= r.p > 0 || r.ultimo != kFine;
-    if (r.contenuto() > 0) contenuto(r.testo, r.contenuto());
-    if (r.ultimo == kFine)
-      t.finita = true;
-    else
-      t.pos += r.ultimo == '\n' ? static_cast<std::size_t>(r.p) + 1 : kRiga;
-    lascia_fino(t.pos);
-  }
-  if (t.finita) {
-    t.testo = Spazio<char>();
-    return;
-  }
-  // The rest of the list, after the start of a record that was read already.
-  std::string inizio(testo + t.pos, t.len - t.pos);
-  t.testo = Spazio<char>();
-  std::size_t dato = 0;
-  Lettore l2(
-      [&](char* out, std::size_t n) {
-        const std::size_t da_inizio = std::min(n, inizio.size() - dato);
-        std::memcpy(out, inizio.data() + dato, da_inizio);
-        dato += da_inizio;
-        return da_inizio + (n > da_inizio ? elenco2.read(out + da_inizio, n - da_inizio) : 0);
-      },
-      Spazio<char>(Lettore::memoria_per(blocco)));
-  while (l2.ricarica()) {
-    Record r;
-    while (l2.prossima(r)) {
-      if (r.p == kRiga - 1) t.diagnostiche.aggiungi(sforamento(2, r.ultimo));
-      t.altro |= r.p > 0 || r.ultimo != kFine;
-      if (r.contenuto() > 0) contenuto(r.testo, r.contenuto());
-    }
-    tocca();
-  }
-  t.finita = true;
 }
 
 namespace {
@@ -267,11 +204,13 @@ void in_indice(Indice& indice, const Voce* v, std::size_t n, const char* base) {
 
 class TenutoRisultato : public Metodo {
  public:
-  explicit TenutoRisultato(Tenuta& t) : t_(t), indice_(t.testo.dati(), t.righe.size()) {
-    Vettore<Voce>& s = t_.righe;
-    in_indice(indice_, s.data(), s.size(), t_.testo.dati());
-    ordina_chiavi_insieme(s.data(), s.size());
+  explicit TenutoRisultato(Tenuta& t) : t_(t), indice_(t.testo.dati(), t.quante) {
+    Voce* s = t_.righe.dati();
+    in_indice(indice_, s, t_.quante, t_.testo.dati());
+    ordina_chiavi_insieme(s, t_.quante);
     ordina_gruppi();
+    campioni_ = Vettore<std::uint64_t>((t_.quante + kOgni - 1) / kOgni);
+    for (std::size_t j = 0; j < campioni_.size(); ++j) campioni_[j] = s[j * kOgni].chiave;
   }
 
   void rispondi(Blocco& b) override {
@@ -287,6 +226,14 @@ class TenutoRisultato : public Metodo {
       ordina(p.altre.data(), p.altre.size(), b.base);
       cerca(b, p.altre);
     });
+  }
+
+  bool a_parti() const override { return true; }
+  void rispondi_parte(Blocco& b) const override {
+    b.scarto.clear();
+    da_indice(b, 0, b.size(), b.scarto);
+    ordina(b.scarto.data(), b.scarto.size(), b.base);
+    cerca(b, b.scarto);
   }
 
  private:
@@ -328,8 +275,8 @@ class TenutoRisultato : public Metodo {
   // Sorts by content every run of held contents that agree on their first 16 bytes, on a few
   // threads, each for a slice of whole runs.
   void ordina_gruppi() {
-    Voce* s = t_.righe.data();
-    const std::size_t ns = t_.righe.size();
+    Voce* s = t_.righe.dati();
+    const std::size_t ns = t_.quante;
     const char* bs = t_.testo.dati();
     auto pari = [&](std::size_t i) {
       return s[i].chiave == s[i - 1].chiave && s[i].seconda == s[i - 1].seconda;
@@ -348,12 +295,20 @@ class TenutoRisultato : public Metodo {
     });
   }
 
+  // A place at or before the first held content whose chiave is not below k: the search of a
+  // record starts there, found in the samples (which stay in the cache), not in the contents.
+  std::size_t vicino(std::uint64_t k) const {
+    const auto j = static_cast<std::size_t>(
+        std::lower_bound(campioni_.begin(), campioni_.end(), k) - campioni_.begin());
+    return j == 0 ? 0 : (j - 1) * kOgni;
+  }
+
   // Marks in b.trovati every record of altre (sorted) that some held content begins with. The
   // held contents are sorted by their first 16 bytes, then length; the runs that agree on the
   // 16 bytes, by content.
   void cerca(Blocco& b, const Vettore<Voce>& altre) const {
-    const Voce* s = t_.righe.data();
-    const std::size_t ns = t_.righe.size();
+    const Voce* s = t_.righe.dati();
+    const std::size_t ns = t_.quante;
     const char* bs = t_.testo.dati();
     // Where the last search of each kind ended: the records come sorted, so each goes on.
     std::size_t corta = 0;
@@ -368,11 +323,13 @@ class TenutoRisultato : public Metodo {
         // The first content not before the query begins with it, if any does: those that do
         // agree with it on its bytes and are at least as long; anything between the query and
         // one of them agrees on its bytes too, and is longer.
-        corta = salta(corta, ns, 16, [&](std::size_t k) { return prima16_lung(s[k], x); });
+        corta = salta(std::max(corta, vicino(x.chiave)), ns, kOgni + 1,
+                      [&](std::size_t k) { return prima16_lung(s[k], x); });
         preso = corta < ns && (s[corta].chiave & maschera(lung)) == x.chiave &&
                 (s[corta].seconda & maschera(lung - 8)) == x.seconda;
       } else {
-        lunga = salta(lunga, ns, 16, [&](std::size_t k) { return prima16(s[k], x); });
+        lunga = salta(std::max(lunga, vicino(x.chiave)), ns, kOgni + 1,
+                      [&](std::size_t k) { return prima16(s[k], x); });
         if (lunga < ns && s[lunga].chiave == x.chiave && s[lunga].seconda == x.seconda) {
           // Only the run that agrees on all 16 bytes can begin with the query.
           const std::size_t fine = lunga + s[lunga].numero() - 1;
@@ -391,6 +348,9 @@ class TenutoRisultato : public Metodo {
 
   Tenuta& t_;
   Indice indice_;
+  // The chiave of every kOgni-th held content, in their sorted order.
+  static constexpr std::size_t kOgni = 8;
+  Vettore<std::uint64_t> campioni_;
   // What each thread sets aside.
   struct Parte {
     Vettore<Voce> altre;
@@ -400,11 +360,12 @@ class TenutoRisultato : public Metodo {
 
 class TenutoRegistro : public Metodo {
  public:
-  explicit TenutoRegistro(const Tenuta& t) : t_(t), primi_(t.righe.size()) {
-    const std::size_t n2 = t.righe.size();
+  explicit TenutoRegistro(const Tenuta& t) : t_(t), primi_(t.quante) {
+    const std::size_t n2 = t.quante;
     for (std::size_t i = 0; i < n2; ++i) {
-      const Voce& v = t.righe[i];
-      // Only the last record can end with the end mark.
+      const Voce& v = t.righe.dati()[i];
+      // The first character of each (primo_carattere): only the last record can end with the end
+      // mark.
       primi_[i] = v.lung() > 0  ? static_cast<unsigned char>(v.chiave >> 56)
                   : i + 1 == n2 ? kFine
                                 : '\n';
@@ -418,12 +379,12 @@ class TenutoRegistro : public Metodo {
     char riga1[kRiga + kMargine] = {};
     std::memcpy(riga1, r.testo, mostra1);
     const Voce v1 = voce(riga1, 0, lung1);
-    const unsigned char primo1 = lung1 == 0 ? r.ultimo : static_cast<unsigned char>(riga1[0]);
     const char* b2 = t_.testo.dati();
     bool trovato = false;
-    for (std::size_t k = 0; k < t_.righe.size(); ++k) {
-      const Voce& v2 = t_.righe[k];
-      const bool uguale = lung1 == 0 ? primo1 != primi_[k] : inizia(b2, v2, riga1, v1);
+    for (std::size_t k = 0; k < t_.quante; ++k) {
+      const Voce& v2 = t_.righe.dati()[k];
+      const bool uguale =
+          lung1 == 0 ? corrisponde_vuoto(r.ultimo, primi_[k]) : inizia(b2, v2, riga1, v1);
       out.registro.coppia(riga1, mostra1, b2 + v2.inizio, static_cast<std::size_t>(v2.lung()),
                           uguale);
       trovato |= uguale;

@@ -8,6 +8,7 @@
 
 #include "console/textfile.h"
 #include "tool/motore/metodo.h"
+#include "tool/motore/regola.h"
 
 namespace tavo {
 
@@ -19,19 +20,18 @@ inline constexpr std::size_t kCostoRiga2Log = sizeof(Voce) + 1;
 
 // The second list as far as it was read.
 struct Tenuta {
-  Spazio<char> testo;     // its bytes, the records cut so far lowercased, and a margin
-  std::size_t len = 0;    // bytes in testo
-  bool fine = false;      // the list ends after them
-  std::size_t pos = 0;    // where the first record not cut yet starts
-  bool finita = false;    // its last record was cut
-  bool altro = false;     // a record other than the end-only one was cut
-  Vettore<Voce> righe;    // the records cut, in order (for choice '1' those with content)
+  Spazio<char> testo;   // its bytes, the records cut lowercased, and a margin
+  std::size_t len = 0;  // bytes in testo
+  bool letta = false;   // the whole list is in testo: nothing of it is left to read
+  // The records cut, in order (for choice '1' those with content): quante of them. Not
+  // cleared when taken, so that the threads that cut them are the first to touch its pages.
+  Spazio<Voce> righe;
+  std::size_t quante = 0;
   Ripetute diagnostiche;  // their overflow diagnostics
-  // The list yields nothing but its end-only record.
-  bool solo_fine() const { return finita && !altro; }
+  Vuoti vuoti;            // the rule for the empty records of "dir.txt"
   // The memory it takes.
   std::size_t memoria(bool log) const {
-    return len + righe.size() * (log ? kCostoRiga2Log : kCostoRiga2);
+    return len + quante * (log ? kCostoRiga2Log : kCostoRiga2);
   }
 };
 
@@ -39,14 +39,6 @@ struct Tenuta {
 // false, with t as far as it got, as soon as it takes more than tetto bytes. tocca is called
 // now and then.
 bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t,
-           const std::function<void()>& tocca);
-
-// Gives every content of the second list with at least one byte to contenuto, in order: those
-// of t first, whose memory is given back as they pass, then the rest of elenco2 read in blocks
-// of blocco bytes. Their diagnostics go to t.diagnostiche; tocca is called now and then. t is
-// empty afterwards but for its diagnostics.
-void versa(Tenuta& t, console::TextReader& elenco2, std::size_t blocco,
-           const std::function<void(const char*, int)>& contenuto,
            const std::function<void()>& tocca);
 
 // Choice '1': the records of "dir.txt" answered from the held list, by a hash table when they

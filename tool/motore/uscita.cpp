@@ -2,28 +2,97 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <thread>
 
 #include "tool/motore/guasto.h"
 
 namespace tavo {
 
-Uscita::Uscita(Scrittura& padre, console::TextWriter* w) : padre_(padre), w_(w) {
-  if (w_) dati_.reset(new char[kBloccoUscita]);
+Uscita::Uscita(Scrittura& padre, console::TextWriter* w, bool in_fondo)
+    : padre_(padre), w_(w), in_fondo_(in_fondo) {
+  if (!w_) return;
+  for (std::size_t k = 0; k < (in_fondo ? kAnelli : 1); ++k)
+    anelli_[k].reset(new char[kBloccoUscita]);
+  dati_ = anelli_[0].get();
+}
+
+Uscita::~Uscita() {
+  if (!scrittore_.attivo()) return;
+  {
+    const std::lock_guard<std::mutex> g(m_);
+    chiudi_ = true;
+  }
+  cv_.notify_all();
+  scrittore_.lascia();
+}
+
+void Uscita::scrivi_in_fondo() {
+  std::unique_lock<std::mutex> g(m_);
+  for (;;) {
+    cv_.wait(g, [this] { return in_coda_ > 0 || chiudi_; });
+    if (in_coda_ == 0) return;
+    const std::string_view blocco(anelli_[testa_].get(), lunghi_[testa_]);
+    g.unlock();
+    w_->write_raw(blocco);
+    const bool scritto = w_->ok();
+    g.lock();
+    fallito_ |= !scritto;
+    testa_ = (testa_ + 1) % kAnelli;
+    --in_coda_;
+    cv_.notify_all();
+  }
+}
+
+bool Uscita::aspetta(std::size_t coda) {
+  std::unique_lock<std::mutex> g(m_);
+  cv_.wait(g, [this, coda] { return in_coda_ <= coda; });
+  return !fallito_;
 }
 
 void Uscita::scarica() {
-  consegna();
-  if (!ok()) padre_.controlla();
+  if (in_fondo_ && !senza_filo_ && !scrittore_.attivo()) {
+    // A thread that cannot be had runs its work here at once: the work then only says so.
+    const std::thread::id qui = std::this_thread::get_id();
+    scrittore_.avvia([this, qui] {
+      if (std::this_thread::get_id() == qui)
+        senza_filo_ = true;
+      else
+        scrivi_in_fondo();
+    });
+  }
+  if (!in_fondo_ || senza_filo_) {
+    consegna();
+    if (!ok()) padre_.controlla();
+    return;
+  }
+  {
+    const std::lock_guard<std::mutex> g(m_);
+    lunghi_[attuale_] = usati_;
+    ++in_coda_;
+  }
+  cv_.notify_all();
+  // The next block is free once fewer than all wait. A write that failed is seen here, some
+  // blocks late.
+  const bool buono = aspetta(kAnelli - 1);
+  attuale_ = (attuale_ + 1) % kAnelli;
+  dati_ = anelli_[attuale_].get();
+  usati_ = 0;
+  if (!buono) {
+    aspetta(0);
+    padre_.controlla();
+  }
 }
 
 void Uscita::consegna() {
-  if (usati_ > 0) w_->write_raw(std::string_view(dati_.get(), usati_));
+  // The blocks handed on go first.
+  if (scrittore_.attivo()) aspetta(0);
+  if (usati_ > 0) w_->write_raw(std::string_view(dati_, usati_));
   usati_ = 0;
 }
 
 Scrittura::Scrittura(console::Console& con, console::TextWriter& w_risultato,
                      console::TextWriter* w_registro)
-    : risultato(*this, &w_risultato), registro(*this, w_registro), con_(con) {}
+    : risultato(*this, &w_risultato), registro(*this, w_registro, true), con_(con) {}
 
 void Scrittura::controlla() {
   consegna();

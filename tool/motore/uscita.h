@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cassert>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,7 @@
 #include "console/held.h"
 #include "console/memory.h"
 #include "console/textfile.h"
+#include "tool/motore/fili.h"
 #include "tool/motore/temporaneo.h"
 
 namespace tavo {
@@ -39,18 +42,23 @@ static_assert(kTrovata.size() + kFineRiga.size() == 11);
 
 class Scrittura;
 
-// Output for one writer, gathered in a block.
+// Output for one writer, gathered in a block. In fondo, a full block is written by a thread
+// of its own while the next one fills (the step log, which is written far faster than it is
+// made when both take turns on one thread).
 class Uscita {
  public:
-  Uscita(Scrittura& padre, console::TextWriter* w);
+  Uscita(Scrittura& padre, console::TextWriter* w, bool in_fondo = false);
+  ~Uscita();
+  Uscita(const Uscita&) = delete;
+  Uscita& operator=(const Uscita&) = delete;
   // Room for n more bytes (at most kBloccoUscita) at the returned place; fino() then says where
   // they end.
   char* riserva(std::size_t n) {
     assert(n <= kBloccoUscita);
     if (n > kBloccoUscita - usati_) scarica();
-    return dati_.get() + usati_;
+    return dati_ + usati_;
   }
-  void fino(const char* fine) { usati_ = static_cast<std::size_t>(fine - dati_.get()); }
+  void fino(const char* fine) { usati_ = static_cast<std::size_t>(fine - dati_); }
   void metti(const char* s, std::size_t n) {
     char* p = riserva(n);
     std::memcpy(p, s, n);
@@ -75,15 +83,34 @@ class Uscita {
   // Hands the block to the writer; a failed write ends the run (the other outputs are handed
   // over first).
   void scarica();
-  // Hands the block over, with no check.
+  // Hands the block over, with no check, once the block written in fondo is.
   void consegna();
+  // Whether every write so far succeeded; after consegna.
   bool ok() const { return !w_ || w_->ok(); }
 
  private:
   Scrittura& padre_;
   console::TextWriter* w_;
-  std::unique_ptr<char[]> dati_;
+  char* dati_ = nullptr;
   std::size_t usati_ = 0;
+  bool in_fondo_;
+  // In fondo: kAnelli blocks taken in turn, dati_ the one being filled; in_coda_ of them,
+  // from testa_ on, wait for the thread that writes them, started at the first full one.
+  static constexpr std::size_t kAnelli = 3;
+  void scrivi_in_fondo();
+  // Waits until at most coda blocks wait; false once a write in fondo has failed.
+  bool aspetta(std::size_t coda);
+  std::unique_ptr<char[]> anelli_[kAnelli];
+  std::size_t lunghi_[kAnelli] = {};
+  std::size_t attuale_ = 0;
+  std::size_t testa_ = 0;
+  std::size_t in_coda_ = 0;
+  bool chiudi_ = false;
+  bool fallito_ = false;  // a write in fondo failed
+  bool senza_filo_ = false;
+  std::mutex m_;
+  std::condition_variable cv_;
+  Filo scrittore_;
 };
 
 // The outputs of the pass: "dir3.txt", "tavo.log" (when given) and the diagnostics, in order
@@ -101,8 +128,11 @@ class Scrittura {
   void controlla();
   // Hands everything over with no check (before an error screen).
   void consegna();
-  // Memory that the outputs take.
-  static constexpr std::size_t kMemoria = 2 * kBloccoUscita + 2 * (std::size_t{1} << 16);
+  // Memory that the outputs take: a block for "dir3.txt", those of the log when log, the
+  // diagnostics.
+  static constexpr std::size_t memoria(bool log) {
+    return (log ? 4 : 2) * kBloccoUscita + 2 * (std::size_t{1} << 16);
+  }
 
   Uscita risultato;
   Uscita registro;
