@@ -126,7 +126,8 @@ Limiti limiti_di_prova() {
   return l;
 }
 
-int flusso(Console& con) {
+// One session of the tool, from start-up to its last screen.
+int sessione(Console& con) {
   // Read once, at the start.
   const Limiti limiti = limiti_di_prova();
   Screen& s = con.screen();
@@ -187,7 +188,7 @@ int flusso(Console& con) {
 int esegui(Console& con) {
   try {
     try {
-      return flusso(con);
+      return sessione(con);
     } catch (const std::bad_alloc&) {
       // Memory ran out outside the pass, which ends on this screen by itself.
       errore(con, messaggio(Errore::memoria));
