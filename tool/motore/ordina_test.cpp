@@ -8,6 +8,8 @@
 #include <tuple>
 #include <vector>
 
+#include "tool/motore/fili.h"
+
 namespace tavo {
 namespace {
 
@@ -153,6 +155,52 @@ TEST(Ordina, CutsIntoPartsThatSortOnTheirOwn) {
     ASSERT_TRUE(std::is_sorted(c.voci.begin(), c.voci.end(), [&](const Voce& x, const Voce& y) {
       return confronta(c.buffer.data(), x, c.buffer.data(), y) < 0;
     }));
+  }
+}
+
+// Large arrays are first cut on several threads: the parts come out the same way whatever
+// order the Voci come in and however many processors there are, and none is lost.
+TEST(Ordina, CutsLargeArraysOnSeveralThreads) {
+  enum class Disposizione { a_caso, crescente, decrescente, un_primo_byte };
+  constexpr std::size_t kN = 300000;
+  for (const Disposizione d : {Disposizione::a_caso, Disposizione::crescente,
+                               Disposizione::decrescente, Disposizione::un_primo_byte}) {
+    Contenuti c;
+    std::vector<std::string> testi = a_caso(kN, 7);
+    if (d == Disposizione::un_primo_byte)
+      for (std::string& s : testi) s = "z" + s.substr(0, 99);
+    if (d == Disposizione::crescente) std::sort(testi.begin(), testi.end(), prima);
+    if (d == Disposizione::decrescente)
+      std::sort(testi.begin(), testi.end(),
+                [](const std::string& a, const std::string& b) { return prima(b, a); });
+    for (const std::string& s : testi) c.metti(s);
+    c.chiudi();
+    for (const unsigned processori : {0u, 1u, 2u, 3u, 8u}) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(d) << " " << processori);
+      processori_prova = processori == 0 ? 8 : processori;
+      guasto_fili = processori == 0;  // eight threads asked for, none given
+      std::vector<Voce> v = c.voci;
+      const std::vector<Tratto> parti = dividi(v.data(), v.size(), kN / 32);
+      processori_prova = 0;
+      guasto_fili = false;
+      Voce* dopo = v.data();
+      std::uint64_t massima = 0;  // the largest chiave of the parts before
+      for (const Tratto& t : parti) {
+        ASSERT_EQ(t.da, dopo);
+        ASSERT_GT(t.quanti(), 0u);
+        const auto [meno, piu] = std::minmax_element(
+            t.da, t.a, [](const Voce& x, const Voce& y) { return x.chiave < y.chiave; });
+        ASSERT_TRUE(t.quanti() <= kN / 32 || meno->chiave == piu->chiave);
+        ASSERT_GE(meno->chiave, massima);
+        massima = piu->chiave;
+        dopo = t.a;
+      }
+      ASSERT_EQ(dopo, v.data() + v.size());
+      std::vector<std::uint32_t> numeri;
+      for (const Voce& x : v) numeri.push_back(x.numero());
+      std::sort(numeri.begin(), numeri.end());
+      for (std::uint32_t i = 0; i < kN; ++i) ASSERT_EQ(numeri[i], i);
+    }
   }
 }
 
