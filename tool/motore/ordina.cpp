@@ -370,13 +370,15 @@ std::vector<Tratto> dividi(Voce* v, std::size_t n, std::size_t massimo) {
   return out;
 }
 
-void ordina_chiavi_insieme(Voce* v, std::size_t n) {
+void ordina_chiavi_insieme(Voce* v, std::size_t n,
+                           const std::function<void(Voce*, std::size_t)>& poi) {
   // Least records a thread sorts, and parts per thread (so that uneven ones still share out).
   constexpr std::size_t kPerFilo = std::size_t{1} << 16;
   constexpr std::size_t kPartiPerFilo = 4;
   const unsigned fili = fili_per(n, kPerFilo);
   if (fili == 1) {
     ordina_chiavi(v, n);
+    if (poi) poi(v, n);
     return;
   }
   std::vector<Tratto> parti = dividi(v, n, n / (fili * kPartiPerFilo));
@@ -385,8 +387,10 @@ void ordina_chiavi_insieme(Voce* v, std::size_t n) {
             [](const Tratto& x, const Tratto& y) { return x.quanti() > y.quanti(); });
   std::atomic<std::size_t> prossima{0};
   in_parallelo(fili, [&](unsigned) {
-    for (std::size_t k; (k = prossima++) < parti.size();)
+    for (std::size_t k; (k = prossima++) < parti.size();) {
       ordina_chiavi(parti[k].da, parti[k].quanti());
+      if (poi) poi(parti[k].da, parti[k].quanti());
+    }
   });
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <random>
 #include <string>
 #include <tuple>
@@ -103,7 +104,27 @@ TEST(Ordina, KeysSortTheSameOnSeveralThreads) {
     c.chiudi();
     std::vector<Voce> uno = c.voci, molti = c.voci;
     ordina_chiavi(uno.data(), uno.size());
-    ordina_chiavi_insieme(molti.data(), molti.size());
+    // The parts given to poi: each sorted when given, together all of it in order, and no
+    // chiave in two of them.
+    std::vector<std::pair<std::size_t, std::size_t>> parti;
+    std::mutex m;
+    ordina_chiavi_insieme(molti.data(), molti.size(), [&](Voce* p, std::size_t q) {
+      ASSERT_TRUE(std::is_sorted(p, p + q, [](const Voce& x, const Voce& y) {
+        return x.chiave != y.chiave ? x.chiave < y.chiave : x.seconda < y.seconda;
+      }));
+      const std::lock_guard<std::mutex> g(m);
+      parti.emplace_back(static_cast<std::size_t>(p - molti.data()), q);
+    });
+    std::sort(parti.begin(), parti.end());
+    std::size_t dopo = 0;
+    for (const auto& [da, q] : parti) {
+      ASSERT_EQ(da, dopo);
+      if (da > 0) {
+        ASSERT_NE(molti[da - 1].chiave, molti[da].chiave);
+      }
+      dopo = da + q;
+    }
+    ASSERT_EQ(dopo, molti.size());
     auto chiavi = [](const std::vector<Voce>& v) {
       std::vector<std::tuple<std::uint64_t, std::uint64_t, int>> out;
       for (const Voce& x : v) out.emplace_back(x.chiave, x.seconda, x.lung());
