@@ -130,12 +130,13 @@ class Anticipo {
     consumati_ = elenco_.consumed() - (pronti_ - usati_);
     if (usati_ == pronti_ && !finito_) {
       usati_ = pronti_ = 0;
-      filo_.avvia([this] {
-        while (pronti_ < dati_.size() && !finito_)
-          pronti_ += riempi(dati_.dati() + pronti_, dati_.size() - pronti_);
-      });
+      leggi_avanti();
     }
     return dati;
+  }
+  // Starts reading the first block ahead, before the Lettore asks for it.
+  void avvia() {
+    if (!filo_.attivo() && pronti_ == 0 && !finito_) leggi_avanti();
   }
   // Waits for the read under way.
   void aspetta() {
@@ -146,6 +147,12 @@ class Anticipo {
   std::uint64_t consumati() const { return consumati_; }
 
  private:
+  void leggi_avanti() {
+    filo_.avvia([this] {
+      while (pronti_ < dati_.size() && !finito_)
+        pronti_ += riempi(dati_.dati() + pronti_, dati_.size() - pronti_);
+    });
+  }
   std::size_t riempi(char* o, std::size_t n) {
     const std::size_t r = elenco_.read(o, n);
     if (r == 0) finito_ = true;
@@ -172,6 +179,9 @@ class Passata {
     apri_secondo();
     piano_ = pianifica(dati());
     if (piano_.tieni && tieni_secondo()) {
+      // The held list will answer by parts: the first block of "dir.txt" is read while the
+      // list is made ready.
+      if (!log_ && tenuta_.diagnostiche.vuote()) leggi_per_parti();
       metodo_ = log_ ? tenuto_registro(tenuta_) : tenuto_risultato(tenuta_);
       diagnostiche2_ = &tenuta_.diagnostiche;
       vuoti2_ = tenuta_.vuoti;
@@ -446,12 +456,7 @@ class Passata {
     freno_.fase(Fase::confronto, elenco1_.size());
     const bool a_parti =
         metodo_->a_parti() && !log_ && !numeri_ && (!diagnostiche2_ || diagnostiche2_->vuote());
-    if (!lettore1_ && a_parti) {
-      Spazio<char> memoria(Lettore::memoria_per(elenco1_, b.blocco1));
-      anticipo_ = std::make_unique<Anticipo>(elenco1_, memoria.size() - kMargine);
-      lettore1_ = std::make_unique<Lettore>(
-          [this](char* o, std::size_t n) { return anticipo_->leggi(o, n); }, std::move(memoria));
-    }
+    if (!lettore1_ && a_parti) leggi_per_parti();
     if (!lettore1_) lettore1_ = std::make_unique<Lettore>(elenco1_, b.blocco1);
     Lettore& l1 = *lettore1_;
     Progresso& progresso = freno_.progresso();
@@ -490,6 +495,16 @@ class Passata {
     }
     out_.controlla();
     freno_.chiudi();
+  }
+
+  // The reader of "dir.txt" for answers by parts: each block read ahead while the one before
+  // is answered, the first from now on.
+  void leggi_per_parti() {
+    Spazio<char> memoria(Lettore::memoria_per(elenco1_, piano_.bilancio.blocco1));
+    anticipo_ = std::make_unique<Anticipo>(elenco1_, memoria.size() - kMargine);
+    lettore1_ = std::make_unique<Lettore>(
+        [this](char* o, std::size_t n) { return anticipo_->leggi(o, n); }, std::move(memoria));
+    anticipo_->avvia();
   }
 
   // Whether a read of "dir.txt" failed, and how far it was read.

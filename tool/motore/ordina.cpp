@@ -1,6 +1,7 @@
 #include "tool/motore/ordina.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -43,6 +44,82 @@ bool raggruppa(Voce* v, std::size_t n, int b, std::size_t (&fine)[256]) {
     }
   }
   return true;
+}
+
+// Groups this large are cut by raggruppa_insieme on several threads.
+constexpr std::size_t kGruppoInsieme = std::size_t{1} << 17;
+
+// The same as raggruppa, on several threads. Each round gives every thread a stretch of each
+// group's room still to fill, in which it swaps Voci straight to their groups as raggruppa
+// does, until a Voce's group has no room left in its stretches; then each group's Voci in
+// place are moved to its front, and the rest are left for the next round. The last round has
+// one thread, which always ends: it then holds all the room that is left.
+bool raggruppa_insieme(Voce* v, std::size_t n, int b, std::size_t (&fine)[256]) {
+  constexpr unsigned kGiri = 3;
+  const unsigned fili = fili_per(n, kGruppoInsieme / 2);
+  if (fili == 1) return raggruppa(v, n, b, fine);
+  std::vector<std::array<std::size_t, 256>> conte(fili);
+  in_parallelo(fili, [&](unsigned k) {
+    std::array<std::size_t, 256>& c = conte[k];
+    c.fill(0);
+    const std::size_t da = n / fili * k, a = k + 1 == fili ? n : n / fili * (k + 1);
+    for (std::size_t i = da; i < a; ++i) ++c[byte_di(v[i].chiave, b)];
+  });
+  std::size_t inizio[256];  // where the room of each group still to fill starts
+  std::size_t somma = 0;
+  for (unsigned g = 0; g < 256; ++g) {
+    inizio[g] = somma;
+    for (unsigned k = 0; k < fili; ++k) somma += conte[k][g];
+    fine[g] = somma;
+  }
+  if (fine[byte_di(v[0].chiave, b)] - inizio[byte_di(v[0].chiave, b)] == n) return false;
+  for (unsigned giro = 0;; ++giro) {
+    const unsigned f = giro + 1 == kGiri ? 1 : fili;
+    // Thread k's stretch of group g: [testa[k][g], coda[k][g]).
+    std::vector<std::array<std::size_t, 256>> testa(f), coda(f);
+    for (unsigned g = 0; g < 256; ++g) {
+      const std::size_t libero = fine[g] - inizio[g];
+      for (unsigned k = 0; k < f; ++k) {
+        testa[k][g] = inizio[g] + libero / f * k;
+        coda[k][g] = k + 1 == f ? fine[g] : inizio[g] + libero / f * (k + 1);
+      }
+    }
+    in_parallelo(f, [&](unsigned k) {
+      std::array<std::size_t, 256>& t = testa[k];
+      const std::array<std::size_t, 256>& c = coda[k];
+      for (unsigned g = 0; g < 256; ++g) {
+        while (t[g] < c[g]) {
+          const unsigned h = byte_di(v[t[g]].chiave, b);
+          if (h == g)
+            ++t[g];
+          else if (t[h] < c[h])
+            std::swap(v[t[g]], v[t[h]++]);
+          else
+            break;
+        }
+      }
+    });
+    if (f == 1) return true;
+    // Each group's Voci that belong there to its front, on a few threads.
+    std::atomic<unsigned> prossimo{0};
+    in_parallelo(fili, [&](unsigned) {
+      for (unsigned g; (g = prossimo++) < 256;) {
+        std::size_t i = inizio[g];
+        for (unsigned k = 0; k < f; ++k) {
+          // Before testa the stretch is done; after it, Voci of any group.
+          const std::size_t da = inizio[g] + (fine[g] - inizio[g]) / f * k;
+          if (i == da) {
+            i = testa[k][g];
+          } else {
+            for (std::size_t j = da; j < testa[k][g]; ++j) std::swap(v[i++], v[j]);
+          }
+          for (std::size_t j = testa[k][g]; j < coda[k][g]; ++j)
+            if (byte_di(v[j].chiave, b) == g) std::swap(v[i++], v[j]);
+        }
+        inizio[g] = i;
+      }
+    });
+  }
 }
 
 // Runs this long or shorter are sorted least significant byte first through a buffer of their
@@ -233,41 +310,75 @@ void ordina_chiavi(Voce* v, std::size_t n) {
   }
 }
 
-std::vector<Tratto> dividi(Voce* v, std::size_t n, std::size_t massimo) {
-  // Each part with the bytes of chiave that all its Voci share (8: it cannot be cut further).
-  struct Parte {
-    Tratto t;
-    int b;
-  };
-  std::vector<Parte> parti{{{v, v + n}, 0}};
+namespace {
+
+// A part being cut, with the bytes of chiave that all its Voci share (8: it cannot be cut
+// further).
+struct Parte {
+  Tratto t;
+  int b;
+};
+
+// Cuts p as dividi does, on this thread.
+std::vector<Parte> dividi_da(Parte p, std::size_t massimo) {
+  std::vector<Parte> parti{p};
   for (;;) {
     auto grande = std::max_element(parti.begin(), parti.end(), [](const Parte& x, const Parte& y) {
       return (x.b < 8 ? x.t.quanti() : 0) < (y.b < 8 ? y.t.quanti() : 0);
     });
-    if (grande->b == 8 || grande->t.quanti() <= std::max<std::size_t>(massimo, 1)) break;
-    const Parte p = *grande;
+    if (grande->b == 8 || grande->t.quanti() <= massimo) break;
+    const Parte q = *grande;
     std::size_t fine[256];
-    if (!raggruppa(p.t.da, p.t.quanti(), p.b, fine)) {
-      grande->b = p.b + 1;
+    if (!raggruppa(q.t.da, q.t.quanti(), q.b, fine)) {
+      grande->b = q.b + 1;
       continue;
     }
     std::vector<Parte> gruppi;
     for (std::size_t g = 0, da = 0; g < 256; da = fine[g++])
-      if (fine[g] > da) gruppi.push_back({{p.t.da + da, p.t.da + fine[g]}, p.b + 1});
+      if (fine[g] > da) gruppi.push_back({{q.t.da + da, q.t.da + fine[g]}, q.b + 1});
     parti.insert(parti.erase(grande), gruppi.begin(), gruppi.end());
   }
+  return parti;
+}
+
+}  // namespace
+
+std::vector<Tratto> dividi(Voce* v, std::size_t n, std::size_t massimo) {
+  massimo = std::max<std::size_t>(massimo, 1);
+  std::vector<Parte> parti;
+  int b = 0;
+  const unsigned fili = fili_per(n, kGruppoInsieme / 2);
+  if (n > massimo && fili > 1) {
+    // Many Voci: the first byte that tells them apart cuts them on several threads, then each
+    // group is cut further on a thread of its own.
+    std::size_t fine[256];
+    while (b < 8 && !raggruppa_insieme(v, n, b, fine)) ++b;
+    if (b < 8) {
+      std::vector<Parte> gruppi;
+      for (std::size_t g = 0, da = 0; g < 256; da = fine[g++])
+        if (fine[g] > da) gruppi.push_back({{v + da, v + fine[g]}, b + 1});
+      std::vector<std::vector<Parte>> pezzi(gruppi.size());
+      per_ognuno(
+          fili, gruppi.size(), [&](std::size_t k) { return gruppi[k].t.quanti(); },
+          [&](std::size_t k) { pezzi[k] = dividi_da(gruppi[k], massimo); });
+      for (const std::vector<Parte>& p : pezzi) parti.insert(parti.end(), p.begin(), p.end());
+    }
+  }
+  if (parti.empty()) parti = dividi_da({{v, v + n}, b}, massimo);
   std::vector<Tratto> out;
   for (const Parte& p : parti) out.push_back(p.t);
   return out;
 }
 
-void ordina_chiavi_insieme(Voce* v, std::size_t n) {
+void ordina_chiavi_insieme(Voce* v, std::size_t n,
+                           const std::function<void(Voce*, std::size_t)>& poi) {
   // Least records a thread sorts, and parts per thread (so that uneven ones still share out).
   constexpr std::size_t kPerFilo = std::size_t{1} << 16;
   constexpr std::size_t kPartiPerFilo = 4;
   const unsigned fili = fili_per(n, kPerFilo);
   if (fili == 1) {
     ordina_chiavi(v, n);
+    if (poi) poi(v, n);
     return;
   }
   std::vector<Tratto> parti = dividi(v, n, n / (fili * kPartiPerFilo));
@@ -276,8 +387,10 @@ void ordina_chiavi_insieme(Voce* v, std::size_t n) {
             [](const Tratto& x, const Tratto& y) { return x.quanti() > y.quanti(); });
   std::atomic<std::size_t> prossima{0};
   in_parallelo(fili, [&](unsigned) {
-    for (std::size_t k; (k = prossima++) < parti.size();)
+    for (std::size_t k; (k = prossima++) < parti.size();) {
       ordina_chiavi(parti[k].da, parti[k].quanti());
+      if (poi) poi(parti[k].da, parti[k].quanti());
+    }
   });
 }
 

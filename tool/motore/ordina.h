@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace tavo {
@@ -83,8 +84,11 @@ void ordina(Voce* v, std::size_t n, const char* base);
 // agree on all three stay in no given order. Reads no content.
 void ordina_chiavi(Voce* v, std::size_t n);
 
-// The same as ordina_chiavi, on a few threads for a large n.
-void ordina_chiavi_insieme(Voce* v, std::size_t n);
+// The same as ordina_chiavi, on a few threads for a large n. poi, when given, is called on
+// each part of v as soon as it is sorted, on the thread that sorted it: the parts cover v in
+// order, and Voci with equal chiave are never in two of them.
+void ordina_chiavi_insieme(Voce* v, std::size_t n,
+                           const std::function<void(Voce*, std::size_t)>& poi = {});
 
 // Sorts v[0..n), whose contents agree on their first 16 bytes (equal chiave and seconda), by
 // content.

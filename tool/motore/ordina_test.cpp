@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <random>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include "tool/motore/fili.h"
 
 namespace tavo {
 namespace {
@@ -101,7 +104,27 @@ TEST(Ordina, KeysSortTheSameOnSeveralThreads) {
     c.chiudi();
     std::vector<Voce> uno = c.voci, molti = c.voci;
     ordina_chiavi(uno.data(), uno.size());
-    ordina_chiavi_insieme(molti.data(), molti.size());
+    // The parts given to poi: each sorted when given, together all of it in order, and no
+    // chiave in two of them.
+    std::vector<std::pair<std::size_t, std::size_t>> parti;
+    std::mutex m;
+    ordina_chiavi_insieme(molti.data(), molti.size(), [&](Voce* p, std::size_t q) {
+      ASSERT_TRUE(std::is_sorted(p, p + q, [](const Voce& x, const Voce& y) {
+        return x.chiave != y.chiave ? x.chiave < y.chiave : x.seconda < y.seconda;
+      }));
+      const std::lock_guard<std::mutex> g(m);
+      parti.emplace_back(static_cast<std::size_t>(p - molti.data()), q);
+    });
+    std::sort(parti.begin(), parti.end());
+    std::size_t dopo = 0;
+    for (const auto& [da, q] : parti) {
+      ASSERT_EQ(da, dopo);
+      if (da > 0) {
+        ASSERT_NE(molti[da - 1].chiave, molti[da].chiave);
+      }
+      dopo = da + q;
+    }
+    ASSERT_EQ(dopo, molti.size());
     auto chiavi = [](const std::vector<Voce>& v) {
       std::vector<std::tuple<std::uint64_t, std::uint64_t, int>> out;
       for (const Voce& x : v) out.emplace_back(x.chiave, x.seconda, x.lung());
@@ -153,6 +176,52 @@ TEST(Ordina, CutsIntoPartsThatSortOnTheirOwn) {
     ASSERT_TRUE(std::is_sorted(c.voci.begin(), c.voci.end(), [&](const Voce& x, const Voce& y) {
       return confronta(c.buffer.data(), x, c.buffer.data(), y) < 0;
     }));
+  }
+}
+
+// Large arrays are first cut on several threads: the parts come out the same way whatever
+// order the Voci come in and however many processors there are, and none is lost.
+TEST(Ordina, CutsLargeArraysOnSeveralThreads) {
+  enum class Disposizione { a_caso, crescente, decrescente, un_primo_byte };
+  constexpr std::size_t kN = 300000;
+  for (const Disposizione d : {Disposizione::a_caso, Disposizione::crescente,
+                               Disposizione::decrescente, Disposizione::un_primo_byte}) {
+    Contenuti c;
+    std::vector<std::string> testi = a_caso(kN, 7);
+    if (d == Disposizione::un_primo_byte)
+      for (std::string& s : testi) s = "z" + s.substr(0, 99);
+    if (d == Disposizione::crescente) std::sort(testi.begin(), testi.end(), prima);
+    if (d == Disposizione::decrescente)
+      std::sort(testi.begin(), testi.end(),
+                [](const std::string& a, const std::string& b) { return prima(b, a); });
+    for (const std::string& s : testi) c.metti(s);
+    c.chiudi();
+    for (const unsigned processori : {0u, 1u, 2u, 3u, 8u}) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(d) << " " << processori);
+      processori_prova = processori == 0 ? 8 : processori;
+      guasto_fili = processori == 0;  // eight threads asked for, none given
+      std::vector<Voce> v = c.voci;
+      const std::vector<Tratto> parti = dividi(v.data(), v.size(), kN / 32);
+      processori_prova = 0;
+      guasto_fili = false;
+      Voce* dopo = v.data();
+      std::uint64_t massima = 0;  // the largest chiave of the parts before
+      for (const Tratto& t : parti) {
+        ASSERT_EQ(t.da, dopo);
+        ASSERT_GT(t.quanti(), 0u);
+        const auto [meno, piu] = std::minmax_element(
+            t.da, t.a, [](const Voce& x, const Voce& y) { return x.chiave < y.chiave; });
+        ASSERT_TRUE(t.quanti() <= kN / 32 || meno->chiave == piu->chiave);
+        ASSERT_GE(meno->chiave, massima);
+        massima = piu->chiave;
+        dopo = t.a;
+      }
+      ASSERT_EQ(dopo, v.data() + v.size());
+      std::vector<std::uint32_t> numeri;
+      for (const Voce& x : v) numeri.push_back(x.numero());
+      std::sort(numeri.begin(), numeri.end());
+      for (std::uint32_t i = 0; i < kN; ++i) ASSERT_EQ(numeri[i], i);
+    }
   }
 }
 

@@ -207,8 +207,12 @@ class TenutoRisultato : public Metodo {
   explicit TenutoRisultato(Tenuta& t) : t_(t), indice_(t.testo.dati(), t.quante) {
     Voce* s = t_.righe.dati();
     in_indice(indice_, s, t_.quante, t_.testo.dati());
-    ordina_chiavi_insieme(s, t_.quante);
-    ordina_gruppi();
+    // Each run of contents that agree on their first 16 bytes is sorted by content as soon as
+    // its part is sorted by keys, while the part is still in the cache.
+    const char* bs = t_.testo.dati();
+    ordina_chiavi_insieme(s, t_.quante, [bs](Voce* p, std::size_t m) {
+      for (std::size_t j = 0; j < m;) j += gruppo(p, j, m, bs);
+    });
     campioni_ = Vettore<std::uint64_t>((t_.quante + kOgni - 1) / kOgni);
     for (std::size_t j = 0; j < campioni_.size(); ++j) campioni_[j] = s[j * kOgni].chiave;
   }
@@ -270,29 +274,6 @@ class TenutoRisultato : public Metodo {
           altre.push_back(x);
       }
     }
-  }
-
-  // Sorts by content every run of held contents that agree on their first 16 bytes, on a few
-  // threads, each for a slice of whole runs.
-  void ordina_gruppi() {
-    Voce* s = t_.righe.dati();
-    const std::size_t ns = t_.quante;
-    const char* bs = t_.testo.dati();
-    auto pari = [&](std::size_t i) {
-      return s[i].chiave == s[i - 1].chiave && s[i].seconda == s[i - 1].seconda;
-    };
-    const unsigned fili = fili_per(ns, std::size_t{1} << 16);
-    std::vector<std::size_t> inizio(fili + 1, ns);
-    inizio[0] = 0;
-    for (unsigned k = 1; k < fili; ++k) {
-      std::size_t i = std::max(inizio[k - 1], ns / fili * k);
-      while (i > 0 && i < ns && pari(i)) ++i;
-      inizio[k] = i;
-    }
-    in_parallelo(fili, [&](unsigned k) {
-      // A slice ends where a run does: no thread reads past its own.
-      for (std::size_t j = inizio[k]; j < inizio[k + 1];) j += gruppo(s, j, inizio[k + 1], bs);
-    });
   }
 
   // A place at or before the first held content whose chiave is not below k: the search of a
