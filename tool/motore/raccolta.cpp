@@ -51,7 +51,8 @@ Raccolta::Raccolta(std::size_t corsa, const Parti& parti, Pila& pila, bool primo
 void Raccolta::metti(const char* s, std::size_t n, std::uint64_t numero) {
   const std::size_t serve = n + (primo_ ? 8 : 0);
   Cumulo* c = &cumuli_[attiva_];
-  if (c->alto + serve + (c->voci + 1) * sizeof(Voce) > c->spazio.size() * sizeof(Voce)) {
+  // Keys and copies read up to kMargine bytes past a content: they stay short of the Voce.
+  if (c->alto + serve + kMargine + (c->voci + 1) * sizeof(Voce) > c->spazio.size() * sizeof(Voce)) {
     if (c->voci > 0) svuota_dietro();
     c = &cumuli_[attiva_];
     if (c->spazio.size() == 0) {
