@@ -533,10 +533,7 @@ class Passata {
     while (!p.finita && p.tagliato < limite) {
       Record r;
       if (!taglia(testo + p.tagliato, p.a - p.tagliato, fine, r)) break;
-      const auto numero = static_cast<std::uint32_t>(b.size());
-      b.righe.push_back(voce(b.base, static_cast<std::uint32_t>(r.testo - b.base), r.p, numero));
-      b.ultimi.push_back(r.ultimo);
-      b.trovati.push_back(r.p == 0 && vuoti2_.trovato(r.ultimo));
+      b.aggiungi(r, r.p == 0 && vuoti2_.trovato(r.ultimo));
       if (r.ultimo == kFine)
         p.finita = true;
       else
@@ -560,7 +557,8 @@ class Passata {
     if (n < 2 * kPerFilo) return false;
     // The bytes taken: all, or as many whole lines as are sure to hold at most righe1 records.
     std::size_t presi = n;
-    for (std::size_t stima = stima_righe_insieme(testo, n); stima > righe1;) {
+    std::size_t stima = stima_righe_insieme(testo, n);
+    while (stima > righe1) {
       const void* nl = memrchr(testo, '\n', presi * righe1 / stima);
       if (!nl) return false;
       presi = static_cast<std::size_t>(static_cast<const char*>(nl) - testo) + 1;
@@ -583,11 +581,6 @@ class Passata {
         fili = k + 1;
       }
       p.finita = false;
-      Blocco& b = p.blocco;
-      b.base = const_cast<char*>(l1.dati());
-      b.righe.clear();
-      b.ultimi.clear();
-      b.trovati.clear();
       da = p.a;
     }
     // The last part alone may end the list, or leave a record that its bytes do not finish.
@@ -595,10 +588,10 @@ class Passata {
     if (presi < n) parti_[fili - 1].a = presi;
     in_parallelo(fili, [&](unsigned k) {
       Parte& p = parti_[k];
-      const std::size_t stima = stima_righe(testo + p.da, p.a - p.da);
-      p.blocco.righe.reserve(stima);
-      p.blocco.ultimi.reserve(stima);
-      p.blocco.trovati.reserve(stima);
+      // Its share of the lines counted in all the bytes taken; a short guess costs a growth.
+      const std::size_t tratto = p.a - p.da;
+      const std::size_t righe = stima * tratto / presi;
+      p.blocco.riparti(const_cast<char*>(l1.dati()), righe + righe / 8 + 16);
       if (k + 1 == fili)
         taglia_parte(testo, p, SIZE_MAX, fine);
       else
@@ -647,22 +640,10 @@ class Passata {
   // The next records of l1, at most righe1, into blocco.
   void leggi_blocco(Lettore& l1, Blocco& blocco) const {
     const std::size_t righe1 = piano_.bilancio.righe1;
-    blocco.righe.clear();
-    blocco.ultimi.clear();
-    blocco.trovati.clear();
-    const std::size_t stima = std::min(l1.stima(), righe1);
-    blocco.righe.reserve(stima);
-    blocco.ultimi.reserve(stima);
-    blocco.trovati.reserve(stima);
-    blocco.base = const_cast<char*>(l1.dati());
+    blocco.riparti(const_cast<char*>(l1.dati()), std::min(l1.stima(), righe1));
     Record r;
-    while (blocco.size() < righe1 && l1.prossima(r)) {
-      const auto numero = static_cast<std::uint32_t>(blocco.size());
-      blocco.righe.push_back(
-          voce(blocco.base, static_cast<std::uint32_t>(r.testo - blocco.base), r.p, numero));
-      blocco.ultimi.push_back(r.ultimo);
-      blocco.trovati.push_back(r.p == 0 && vuoti2_.trovato(r.ultimo));
-    }
+    while (blocco.size() < righe1 && l1.prossima(r))
+      blocco.aggiungi(r, r.p == 0 && vuoti2_.trovato(r.ultimo));
   }
 
   TextReader& elenco1_;

@@ -28,6 +28,23 @@ struct Blocco {
   Vettore<Voce> scarto;            // room for the way that answers it, in rispondi_parte
 
   std::size_t size() const { return righe.size(); }
+  // Empty, for records whose bytes lie at b, with room for about n of them.
+  void riparti(char* b, std::size_t n) {
+    base = b;
+    righe.clear();
+    ultimi.clear();
+    trovati.clear();
+    righe.reserve(n);
+    ultimi.reserve(n);
+    trovati.reserve(n);
+  }
+  // Adds r, already found when trovato.
+  void aggiungi(const Record& r, bool trovato) {
+    righe.push_back(voce(base, static_cast<std::uint32_t>(r.testo - base), r.p,
+                         static_cast<std::uint32_t>(size())));
+    ultimi.push_back(r.ultimo);
+    trovati.push_back(trovato);
+  }
   Record record(std::size_t i) const {
     return {base + righe[i].inizio, righe[i].lung(), ultimi[i]};
   }
