@@ -54,16 +54,13 @@ class Filo {
   // Starts lavoro after waiting for the work started before (whose exception is then lost:
   // aspetta first to keep it).
   void avvia(std::function<void()> lavoro) {
-    if (t_.joinable()) t_.join();
-    errore_ = nullptr;
     auto stato = std::make_shared<std::function<void()>>(std::move(lavoro));
-    try {
-      if (guasto_fili)
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-      t_ = std::thread([this, stato] { esegui(*stato); });
-    } catch (const std::system_error&) {
-      esegui(*stato);  // no thread to be had: done here
-    }
+    if (!su_un_filo(stato)) esegui(*stato);  // no thread to be had: done here
+  }
+  // For work that waits for its caller, and so cannot be done in its place: starts lavoro as
+  // avvia does, or, when no thread can be had, does nothing and gives false.
+  bool avvia_accanto(std::function<void()> lavoro) {
+    return su_un_filo(std::make_shared<std::function<void()>>(std::move(lavoro)));
   }
   // Waits for the work and drops what it threw (on a path that fails already).
   void lascia() {
@@ -79,6 +76,20 @@ class Filo {
   }
 
  private:
+  // Waits for the work started before, then starts stato on a thread; false when none can be
+  // had.
+  bool su_un_filo(const std::shared_ptr<std::function<void()>>& stato) {
+    if (t_.joinable()) t_.join();
+    errore_ = nullptr;
+    try {
+      if (guasto_fili)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      t_ = std::thread([this, stato] { esegui(*stato); });
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
   void esegui(std::function<void()>& lavoro) {
     try {
       lavoro();

@@ -64,6 +64,24 @@ TEST(Fili, AFiloWithoutAThreadDoesItsWorkBeforeItIsBuilt) {
   EXPECT_THROW(g.aspetta(), std::runtime_error);
 }
 
+TEST(Fili, WorkThatWaitsForItsCallerIsNeverDoneInItsPlace) {
+  for (const bool senza : {false, true}) {
+    SCOPED_TRACE(senza ? "no thread" : "threads");
+    guasto_fili = senza;
+    std::atomic<bool> via{false}, fatto{false};
+    Filo f;
+    const bool partito = f.avvia_accanto([&] {
+      while (!via) std::this_thread::yield();  // would never end on the caller's thread
+      fatto = true;
+    });
+    via = true;
+    f.aspetta();
+    EXPECT_EQ(partito, !senza);
+    EXPECT_EQ(fatto, !senza);
+    guasto_fili = false;
+  }
+}
+
 TEST(Fili, NoMoreThreadsThanProcessors) {
   EXPECT_GE(processori(), 1u);
   EXPECT_LE(fili_per(std::size_t{1} << 40, 1), std::min(processori(), kFili));

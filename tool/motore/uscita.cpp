@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 
 #include "tool/motore/guasto.h"
 
@@ -50,16 +49,9 @@ bool Uscita::aspetta(std::size_t coda) {
 }
 
 void Uscita::scarica() {
-  if (in_fondo_ && !senza_filo_ && !scrittore_.attivo()) {
-    // A thread that cannot be had runs its work here at once: the work then only says so.
-    const std::thread::id qui = std::this_thread::get_id();
-    scrittore_.avvia([this, qui] {
-      if (std::this_thread::get_id() == qui)
-        senza_filo_ = true;
-      else
-        scrivi_in_fondo();
-    });
-  }
+  // The writer waits for blocks: without a thread of its own, they are written here.
+  if (in_fondo_ && !senza_filo_ && !scrittore_.attivo())
+    senza_filo_ = !scrittore_.avvia_accanto([this] { scrivi_in_fondo(); });
   if (!in_fondo_ || senza_filo_) {
     consegna();
     if (!ok()) padre_.controlla();
