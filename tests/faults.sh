@@ -434,8 +434,10 @@ if [ "$(id -u)" = 0 ] && [ ${#wrap[@]} -eq 0 ]; then
     printf 1 > keys
     mkdir want
     env $env "$tavo_bin" < keys > out 2> err && mv dir3.txt want/dir3.txt
-    prlimit --nproc=1:1 setpriv --reuid=65534 --regid=65534 --clear-groups -- \
-      env "${no_leak_check[@]}" $env "$tavo_bin" < keys > out 2> err
+    # setpriv starts tavo itself, as unprivileged does: through env, the other user could not
+    # reach a build in a folder closed to it.
+    env "${no_leak_check[@]}" $env prlimit --nproc=1:1 \
+      setpriv --reuid=65534 --regid=65534 --clear-groups -- "$tavo_bin" < keys > out 2> err
     check "$name: status" 0 "$?"
     check "$name: stderr" "" "$(cat err)"
     check "$name: dir3.txt" "" "$(equal dir3.txt)"
