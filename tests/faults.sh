@@ -12,6 +12,8 @@ guasto=$(realpath "${3:-$(dirname "$tavo_bin")/libguasto_lettura.so}")
 read -r -a wrap <<< "${TAVO_WRAP:-}"
 root=$(mktemp -d)
 chmod 755 "$root"  # the unprivileged cases work in folders below it
+# Their copy of tavo, which they can reach wherever the build lies (a clone in a closed folder).
+cp "$tavo_bin" "$root/tavo" && chmod 755 "$root/tavo"
 server="tavo-faults-$$"
 feeder=""
 cleanup() {
@@ -26,7 +28,7 @@ tavo() { "${wrap[@]}" "$tavo_bin" "$@"; }
 # unprivileged: tavo as nobody when run as root (root reads every file).
 unprivileged() {
   if [ "$(id -u)" = 0 ]; then
-    setpriv --reuid=65534 --regid=65534 --clear-groups -- "${wrap[@]}" "$tavo_bin"
+    setpriv --reuid=65534 --regid=65534 --clear-groups -- "${wrap[@]}" "$root/tavo"
   else
     tavo
   fi
@@ -434,10 +436,8 @@ if [ "$(id -u)" = 0 ] && [ ${#wrap[@]} -eq 0 ]; then
     printf 1 > keys
     mkdir want
     env $env "$tavo_bin" < keys > out 2> err && mv dir3.txt want/dir3.txt
-    # setpriv starts tavo itself, as unprivileged does: through env, the other user could not
-    # reach a build in a folder closed to it.
     env "${no_leak_check[@]}" $env prlimit --nproc=1:1 \
-      setpriv --reuid=65534 --regid=65534 --clear-groups -- "$tavo_bin" < keys > out 2> err
+      setpriv --reuid=65534 --regid=65534 --clear-groups -- "$root/tavo" < keys > out 2> err
     check "$name: status" 0 "$?"
     check "$name: stderr" "" "$(cat err)"
     check "$name: dir3.txt" "" "$(equal dir3.txt)"
