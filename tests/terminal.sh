@@ -234,7 +234,7 @@ for term in vt100 linux; do
     name="TERM=$term, $keys"
     start "TERM=$term tavo"
     ok "$name: menu" within 5 top20_is "$s" "$menu"
-    for key in $keys; do tm send-keys -t "$s" "$key"; done
+    press "$name" $keys
     ok "$name: ends" within 5 shows "$s" "MARK-AFTER"
     check "$name: the screen cleared" "MARK-AFTER" "$(rows "$s" | sed '/^$/d')"
     tm kill-session -t "$s"

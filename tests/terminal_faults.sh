@@ -204,7 +204,7 @@ for variant in "${variants[@]}"; do
   screen=${screen%$'\n'}
   start "$command"
   ok "$name: screen" within 5 top20_is "$s" "$screen"
-  for key in $keys; do tm send-keys -t "$s" "$key"; done
+  press "$name" $keys
   ok "$name: ends" within 5 has_file "$d/rc"
   check "$name: status" "$code" "$(status)"
   ok "$name: modes restored" cmp -s "$d/before" "$d/after"

@@ -192,3 +192,15 @@ suspend_and_fg() {
   tm send-keys -t "$s" Enter
   ok "$1: modes while stopped" within 5 cmp -s "$d/before" "$d/stopped"
 }
+# press NAME KEYS...: sends the keys one by one; after a choice (1 or 2) waits for the screen
+# that ends the run, since keys typed before it is up are dropped.
+press() {
+  local name=$1 key
+  shift
+  for key in "$@"; do
+    tm send-keys -t "$s" "$key"
+    if [ "$key" == 1 ] || [ "$key" == 2 ]; then
+      ok "$name: the screen after $key" within 10 shows "$s" "Premere un tasto per uscire"
+    fi
+  done
+}
