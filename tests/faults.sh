@@ -60,11 +60,12 @@ want() {
 # Checks for the result column of the fault table: each succeeds or says what it found.
 empty() { [ -f "$1" ] && [ ! -s "$1" ] || echo "$1 not empty"; }
 equal() { [ "$(same "$1" "want/$1")" == same ] || echo "$1 $(same "$1" "want/$1")"; }
-# prefix FILE: FILE holds whole lines, at least one, and the reference's FILE begins with them.
+# prefix FILE: FILE holds whole lines, maybe none (only those whose log was written whole when
+# the log fails), and the reference's FILE begins with them.
 prefix() {
   local n
   n=$(stat -c %s "$1")
-  [ "$n" -gt 0 ] && [ "$(tail -c 2 "$1" | od -An -c | tr -d ' ')" == '\r\n' ] &&
+  { [ "$n" -eq 0 ] || [ "$(tail -c 2 "$1" | od -An -c | tr -d ' ')" == '\r\n' ]; } &&
     cmp -s -n "$n" "$1" "want/$1" || echo "$1 is no line prefix of the reference"
 }
 

@@ -468,18 +468,32 @@ class Passata {
       // A way that answers by the numbers of a first read is never asked past them.
       if (numeri_ && blocco.primo + blocco.size() > *numeri_) throw Guasto(Errore::cambiato1);
       metodo_->rispondi(blocco);
+      const std::uint64_t prima = progresso.nomi;
+      std::optional<std::size_t> registrati;
+      if (log_) {
+        registrati = metodo_->registra(blocco, out_, [&](std::size_t fatti) {
+          progresso.nomi = prima + fatti;
+          progresso.byte = letti1();
+          freno_.tocca();
+        });
+      }
+      progresso.nomi = prima;
+      // The log record by record, unless the way wrote it already.
+      const bool per_record = log_ && !registrati;
       for (std::size_t i = 0; i < blocco.size(); ++i) {
+        // A write of the log failed after the records before i.
+        if (registrati && i == *registrati) out_.controlla();
         const Record r1 = blocco.record(i);
         if (r1.p == kRiga - 1) out_.diagnostica(sforamento(1, r1.ultimo));
         if (diagnostiche2_ && !diagnostiche2_->vuote()) diagnostiche2_->ripeti(out_);
-        metodo_->record(blocco, i, out_);
+        if (!registrati) metodo_->record(blocco, i, out_);
         if (!blocco.trovati[i]) {
           out_.risultato.metti(r1.testo, static_cast<std::size_t>(r1.p));
           out_.risultato.metti(kFineRiga);
-          if (log_) out_.registro.metti(kFineRiga);
+          if (per_record) out_.registro.metti(kFineRiga);
         }
         ++progresso.nomi;
-        if (log_ || (i & 4095) == 0) {
+        if (per_record || (i & 4095) == 0) {
           progresso.byte = letti1();
           freno_.tocca();
         }

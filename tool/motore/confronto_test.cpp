@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -335,6 +336,21 @@ std::vector<std::string> righe_di(const std::string& elenco) {
   return out;
 }
 
+// Whether an output is the expected one; else where they first differ (a diff of outputs of
+// many MiB would take far longer than the test).
+testing::AssertionResult stesso(const std::string& a, const std::string& atteso) {
+  if (a == atteso) return testing::AssertionSuccess();
+  const std::size_t i = static_cast<std::size_t>(
+      std::mismatch(a.begin(), a.begin() + std::min(a.size(), atteso.size()), atteso.begin())
+          .first -
+      a.begin());
+  const std::size_t da = i > 20 ? i - 20 : 0;
+  return testing::AssertionFailure()
+         << a.size() << " bytes against " << atteso.size() << ", the first difference at byte " << i
+         << ": " << testing::PrintToString(a.substr(da, 60)) << " against "
+         << testing::PrintToString(atteso.substr(da, 60));
+}
+
 void confronta_con_letterale(const std::string& dir, const std::string& dir2,
                              const std::vector<Modo>& modi, const std::string& scelte = "12") {
   prova::Cartella cartella;
@@ -345,9 +361,9 @@ void confronta_con_letterale(const std::string& dir, const std::string& dir2,
       SCOPED_TRACE(modo.nome);
       const Esito e = esegui(scelta, modo.limiti);
       ASSERT_EQ(e.stato, atteso.stato) << scelta;
-      ASSERT_EQ(e.dir3, atteso.dir3) << scelta;
-      ASSERT_EQ(e.log, atteso.log) << scelta;
-      ASSERT_EQ(e.diagnostiche, atteso.diagnostiche) << scelta;
+      ASSERT_TRUE(stesso(e.dir3, atteso.dir3)) << scelta;
+      ASSERT_TRUE(stesso(e.log, atteso.log)) << scelta;
+      ASSERT_TRUE(stesso(e.diagnostiche, atteso.diagnostiche)) << scelta;
     }
   }
 }
@@ -494,6 +510,22 @@ TEST(Confronto, OneOrTwoProcessorsOrNoThreadAnswerAsAllOfThem) {
     }
     // Both choices in every way, on lists small enough for the literal pass.
     confronta_con_letterale(piccolo, piccolo2, kOgniModo);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(Confronto, HeldLogMadeOnThreadsInPiecesIsTheLiteralLog) {
+  // A second list long enough for each record's pairs to be cut into several pieces, made on
+  // different threads: names found only in the first, a middle or the last piece, names not
+  // found, empty lines (matched by every pair), and a record longer than a line can be.
+  std::string dir2;
+  for (int i = 0; i < 40000; ++i) dir2 += "Elemento_" + std::to_string(i) + "\r\n";
+  const std::string dir = "elemento_3\r\nELEMENTO_20000\r\nelemento_39999\r\nassente\r\n\r\n" +
+                          std::string(120, 'e') + "\r\nelemento_\r\nelemento_40000\r\n";
+  for (const auto& prova : kProcessori) {
+    SCOPED_TRACE(prova.nome);
+    const Processori processori(prova.processori, prova.senza_fili);
+    confronta_con_letterale(dir, dir2, {{"held", Limiti{}}}, "2");
     if (HasFatalFailure()) return;
   }
 }

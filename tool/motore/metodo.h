@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "console/memory.h"
 #include "tool/motore/leggiriga.h"
@@ -66,6 +68,15 @@ class Metodo {
   // The second list's part in record i, after that of record i - 1: its log pairs and the
   // diagnostics of a second list read again; may decide b.trovati[i].
   virtual void record(Blocco& b, std::size_t i, Scrittura& out) { (void)b, (void)i, (void)out; }
+  // Instead of record for every record of b: answers b and writes its whole log (the pairs of
+  // each record, and the line end after each one not found), telling avanza now and then how
+  // many records are done; gives how many records have their log written whole (all of them
+  // unless a write failed). Nothing when the way writes its log through record.
+  virtual std::optional<std::size_t> registra(Blocco& b, Scrittura& out,
+                                              const std::function<void(std::size_t)>& avanza) {
+    (void)b, (void)out, (void)avanza;
+    return std::nullopt;
+  }
 };
 
 }  // namespace tavo

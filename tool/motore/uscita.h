@@ -1,6 +1,7 @@
 // The outputs of the pass: "dir3.txt", "tavo.log" and the diagnostics, gathered in blocks.
 #pragma once
 
+#include <array>
 #include <cassert>
 #include <condition_variable>
 #include <cstddef>
@@ -40,6 +41,20 @@ inline char* copia(char* o, const char* s, std::size_t n) {
 inline constexpr char kSegno[48] = "\t\t match!\r\n";
 static_assert(kTrovata.size() + kFineRiga.size() == 11);
 
+// One line of the step log at o: the n1 bytes at s1, "-", the n2 bytes at s2, the mark when
+// trovata, the line end; gives its end. Up to 31 bytes past either content are read
+// (kMargine), and up to 32 past the line's end are written.
+inline char* riga_log(char* o, const char* s1, std::size_t n1, const char* s2, std::size_t n2,
+                      bool trovata) {
+  o = copia(o, s1, n1);
+  *o++ = '-';
+  o = copia(o, s2, n2);
+  if (trovata) return copia(o, kSegno, kTrovata.size() + kFineRiga.size());
+  *o++ = '\r';
+  *o++ = '\n';
+  return o;
+}
+
 class Scrittura;
 
 // Output for one writer, gathered in a block. In fondo, a full block is written by a thread
@@ -68,17 +83,7 @@ class Uscita {
   // One line of the step log: the n1 bytes at s1, "-", the n2 bytes at s2, the mark when
   // trovata, the line end. Up to 31 bytes past either content are read (kMargine).
   void coppia(const char* s1, std::size_t n1, const char* s2, std::size_t n2, bool trovata) {
-    char* o = riserva(kRigaLog + 32);
-    o = copia(o, s1, n1);
-    *o++ = '-';
-    o = copia(o, s2, n2);
-    if (trovata) {
-      o = copia(o, kSegno, kTrovata.size() + kFineRiga.size());
-    } else {
-      *o++ = '\r';
-      *o++ = '\n';
-    }
-    fino(o);
+    fino(riga_log(riserva(kRigaLog + 32), s1, n1, s2, n2, trovata));
   }
   // Hands the block to the writer; a failed write ends the run (the other outputs are handed
   // over first).
@@ -87,6 +92,20 @@ class Uscita {
   void consegna();
   // Whether every write so far succeeded; after consegna.
   bool ok() const { return !w_ || w_->ok(); }
+  // In fondo: the blocks taken in turn.
+  static constexpr std::size_t kAnelli = 3;
+  // For output made elsewhere in its place: what was gathered is handed over, and the writer
+  // and the blocks in fondo are lent until the next output through this Uscita.
+  struct Prestito {
+    console::TextWriter* w;
+    std::array<char*, kAnelli> blocchi;
+  };
+  Prestito presta() {
+    consegna();
+    Prestito p{w_, {}};
+    for (std::size_t k = 0; k < kAnelli; ++k) p.blocchi[k] = anelli_[k].get();
+    return p;
+  }
 
  private:
   Scrittura& padre_;
@@ -94,9 +113,8 @@ class Uscita {
   char* dati_ = nullptr;
   std::size_t usati_ = 0;
   bool in_fondo_;
-  // In fondo: kAnelli blocks taken in turn, dati_ the one being filled; in_coda_ of them,
-  // from testa_ on, wait for the thread that writes them, started at the first full one.
-  static constexpr std::size_t kAnelli = 3;
+  // In fondo: dati_ is the block being filled; in_coda_ of them, from testa_ on, wait for the
+  // thread that writes them, started at the first full one.
   void scrivi_in_fondo();
   // Waits until at most coda blocks wait; false once a write in fondo has failed.
   bool aspetta(std::size_t coda);
