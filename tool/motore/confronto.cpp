@@ -455,18 +455,21 @@ class Passata {
     const Bilancio& b = piano_.bilancio;
     freno_.fase(Fase::confronto, elenco1_.size());
     const bool a_parti =
-        metodo_->a_parti() && !log_ && !numeri_ && (!diagnostiche2_ || diagnostiche2_->vuote());
+        metodo_->a_parti() && !log_ && (!diagnostiche2_ || diagnostiche2_->vuote());
     if (!lettore1_ && a_parti) leggi_per_parti();
     if (!lettore1_) lettore1_ = std::make_unique<Lettore>(elenco1_, b.blocco1);
     Lettore& l1 = *lettore1_;
     Progresso& progresso = freno_.progresso();
     Blocco blocco;
+    std::uint64_t numero = 0;  // of the next record in the whole list
     while (l1.ricarica()) {
       if (fallito1()) throw Guasto(Errore::lettura1);
-      if (a_parti && rispondi_a_parti(l1)) continue;
+      if (a_parti && rispondi_a_parti(l1, numero)) continue;
       leggi_blocco(l1, blocco);
+      blocco.primo = numero;
+      numero += blocco.size();
       // A way that answers by the numbers of a first read is never asked past them.
-      if (numeri_ && blocco.primo + blocco.size() > *numeri_) throw Guasto(Errore::cambiato1);
+      if (numeri_ && numero > *numeri_) throw Guasto(Errore::cambiato1);
       metodo_->rispondi(blocco);
       const std::uint64_t prima = progresso.nomi;
       std::optional<std::size_t> registrati;
@@ -498,13 +501,12 @@ class Passata {
           freno_.tocca();
         }
       }
-      blocco.primo += blocco.size();
       out_.controlla();
     }
     if (anticipo_) anticipo_->aspetta();
     if (fallito1()) throw Guasto(Errore::lettura1);
     if (numeri_) {
-      if (blocco.primo != *numeri_) throw Guasto(Errore::cambiato1);
+      if (numero != *numeri_) throw Guasto(Errore::cambiato1);
       if (!copia1_) controlla_identita();
     }
     out_.controlla();
@@ -556,9 +558,10 @@ class Passata {
   }
 
   // The records of l1 in memory, at most righe1, cut, answered and written out by parts on a
-  // few threads, then handed on in order; false, l1 untouched, when they are too few for that
-  // or no line end tells where to cut them.
-  bool rispondi_a_parti(Lettore& l1) {
+  // few threads, then handed on in order; numero, that of the first in the whole list, moves
+  // past them. False, l1 untouched, when they are too few for that or no line end tells where
+  // to cut them.
+  bool rispondi_a_parti(Lettore& l1, std::uint64_t& numero) {
     // Least bytes a thread takes.
     constexpr std::size_t kPerFilo = std::size_t{512} << 10;
     // A record reads and rewrites up to this many bytes from its start (taglia): those that
@@ -612,6 +615,11 @@ class Passata {
         taglia_parte(testo, p, p.a - std::min(p.a - p.da, kSporge), false);
     });
     for (unsigned k = 0; k + 1 < fili; ++k) taglia_parte(testo, parti_[k], parti_[k].a, false);
+    for (unsigned k = 0; k < fili; ++k) {
+      parti_[k].blocco.primo = numero;
+      numero += parti_[k].blocco.size();
+    }
+    if (numeri_ && numero > *numeri_) throw Guasto(Errore::cambiato1);
     in_parallelo(fili, [&](unsigned k) {
       Parte& p = parti_[k];
       Blocco& b = p.blocco;

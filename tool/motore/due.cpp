@@ -102,11 +102,19 @@ void DueLetture::calcola() {
 }
 
 void DueLetture::rispondi(Blocco& b) {
+  if (a_parti()) return rispondi_parte(b);
+  for (std::size_t i = 0; i < b.size(); ++i)
+    if (b.righe[i].lung() > 0) b.trovati[i] = !s_->esterno->mancante(b.primo + i);
+}
+
+bool DueLetture::a_parti() const { return s_->prefissi || s_->esterno->a_caso(); }
+
+void DueLetture::rispondi_parte(Blocco& b) const {
   for (std::size_t i = 0; i < b.size(); ++i) {
     if (b.righe[i].lung() == 0) continue;
     const std::uint64_t numero = b.primo + i;
     b.trovati[i] = s_->prefissi ? s_->prefissi->trovato(static_cast<std::uint32_t>(numero))
-                                : !s_->esterno->mancante(numero);
+                                : !s_->esterno->mancante_a_caso(numero);
   }
 }
 

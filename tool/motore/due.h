@@ -35,6 +35,10 @@ class DueLetture : public Metodo {
 
   // Marks the records of b with lung1 >= 1 that some content of the second list begins with.
   void rispondi(Blocco& b) override;
+  // Whether the answers can be read for blocks in any order, on several threads at once: from
+  // the first list held, or from one bit a record of the external way.
+  bool a_parti() const override;
+  void rispondi_parte(Blocco& b) const override;
 
  private:
   struct Stato;

@@ -149,6 +149,13 @@ void Esterno::calcola() {
   s_->pronto = true;
 }
 
+bool Esterno::a_caso() const { return s_->pronto && !s_->rotto && s_->segnati; }
+
+bool Esterno::mancante_a_caso(std::uint64_t numero) const {
+  assert(a_caso());
+  return numero < s_->numeri && s_->segnati->contiene(numero);
+}
+
 bool Esterno::mancante(std::uint64_t numero) {
   assert(s_->pronto || s_->rotto);
   return s_->custodito(nullptr, [&] { return s_->mancante(numero); });

@@ -41,6 +41,10 @@ class Esterno {
   // Then for every numero given to record1, in increasing order: true when no content of the
   // second list begins with that record.
   bool mancante(std::uint64_t numero);
+  // After calcola: whether the answers are held as one bit a record, which mancante_a_caso
+  // reads for numbers in any order, on several threads at once.
+  bool a_caso() const;
+  bool mancante_a_caso(std::uint64_t numero) const;
 
  private:
   struct Stato;

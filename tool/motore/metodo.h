@@ -59,11 +59,12 @@ class Metodo {
   // Answers the records of b whose lung1 is at least 1, all at once (sets trovati); those of
   // length 0 come decided.
   virtual void rispondi(Blocco& b) { (void)b; }
-  // Whether rispondi_parte answers: a way that needs neither the records' numbers in the whole
-  // list nor record.
+  // Whether rispondi_parte answers: a way that needs no record, and answers blocks in any
+  // order.
   virtual bool a_parti() const { return false; }
   // rispondi on the calling thread alone, while other threads answer other parts of the same
-  // stretch of "dir.txt", each part a Blocco of its own numbered from 0.
+  // stretch of "dir.txt", each part a Blocco of its own (primo still the number of its first
+  // record in the whole list).
   virtual void rispondi_parte(Blocco& b) const { (void)b; }
   // The second list's part in record i, after that of record i - 1: its log pairs and the
   // diagnostics of a second list read again; may decide b.trovati[i].
