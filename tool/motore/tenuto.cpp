@@ -393,8 +393,8 @@ class Turni {
 // The step log against the held list, made on a few threads: a block's pairs are cut into
 // pieces of about a block of output (whole records, or part of one record's pairs), each made
 // by one thread in a block of its own (those that the log's writer lends) and written in
-// turn. Writes from one thread after
-// another cost the system more than writes from one, so the pieces are large.
+// turn. Writes from thread after thread cost the system more than writes from one, so the
+// pieces are large.
 class TenutoRegistro : public Metodo {
  public:
   explicit TenutoRegistro(const Tenuta& t) : t_(t), primi_(t.quante) {
