@@ -278,7 +278,8 @@ class Passata {
   // Choice '1' without the second list held: both lists given to a way that needs less memory,
   // then "dir.txt" read again for the answers.
   std::unique_ptr<Metodo> due_letture() {
-    const std::size_t resto = piano_.bilancio.resto;
+    // The second read of "dir.txt" may answer by parts: what they take is kept aside.
+    const std::size_t resto = piano_.bilancio.resto - piano_.bilancio.parti;
     const std::size_t memoria = ridotta_ ? std::min(resto, kMemoriaRidotta) : resto;
     auto due = std::make_unique<DueLetture>(piano_.ripiego == Via::prefissi, elenco1_.size(),
                                             ridotta_ ? memoria / 2 : memoria, memoria,

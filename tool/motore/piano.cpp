@@ -49,7 +49,8 @@ Piano pianifica(const Dati& d) {
   b.resto = d.memoria > fisso ? d.memoria - fisso : 0;
 
   // The next block read ahead, and the answers of a block written out by the threads that
-  // answer its parts: at most its bytes and a line end per record.
+  // answer its parts: at most its bytes and a line end per record. Every way that answers by
+  // parts keeps them aside.
   b.parti = std::min(b.resto, 2 * letti1 + std::min(b.righe1, letti1) * kFineRiga.size());
 
   Piano p;
@@ -62,7 +63,7 @@ Piano pianifica(const Dati& d) {
   else if (l.metodo == Metodi::esterno)
     p.ripiego = Via::esterno;
   else if (l.metodo == Metodi::prefissi ||
-           (d.regolare1 && DueLetture::memoria_prefissi(d.byte1) <= b.resto))
+           (d.regolare1 && DueLetture::memoria_prefissi(d.byte1) <= b.resto - b.parti))
     p.ripiego = Via::prefissi;
   else
     p.ripiego = Via::esterno;

@@ -39,8 +39,9 @@ struct Bilancio {
   // list is gone before that way starts).
   std::size_t resto = 0;
 
-  // Of resto, what the held way takes beside the held list to answer "dir.txt" by parts on
-  // several threads: its next block read ahead, and the lines that the parts write out.
+  // Of resto, what answering "dir.txt" by parts on several threads takes beside the way's
+  // own memory (the held list, or the first list held): the next block read ahead, and the
+  // lines that the parts write out.
   std::size_t parti = 0;
 
   std::size_t somma() const { return primo + uscite + altro + resto; }
