@@ -107,7 +107,7 @@ void DueLetture::rispondi(Blocco& b) {
     if (b.righe[i].lung() > 0) b.trovati[i] = !s_->esterno->mancante(b.primo + i);
 }
 
-bool DueLetture::a_parti() const { return s_->prefissi || s_->esterno->a_caso(); }
+bool DueLetture::a_parti() const { return s_->prefissi || (s_->esterno && s_->esterno->a_caso()); }
 
 void DueLetture::rispondi_parte(Blocco& b) const {
   for (std::size_t i = 0; i < b.size(); ++i) {
