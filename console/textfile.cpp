@@ -245,6 +245,34 @@ std::size_t TextReader::read(char* out, std::size_t n) {
   std::size_t done = 0;
   while (done < n) {
     if (pos_ == len_ && !refill()) break;
+    if constexpr (kWordScan) {
+      // Eight bytes at a time while eight more fit on both sides; a CR and the byte after it
+      // become that byte here, without a call for each line. The rest goes the way below.
+      const char* from = block_ + pos_;
+      char* to = out + done;
+      const std::size_t dentro = len_ - pos_, fuori = n - done;
+      std::size_t i = 0, o = 0;
+      while (i + 8 <= dentro && o + 8 <= fuori) {
+        const std::uint64_t w = load_word(from + i);
+        std::memcpy(to + o, &w, 8);  // bytes past a CR are written over next
+        const std::uint64_t m = bytes_equal(w, '\r') | bytes_equal(w, kCtrlZ);
+        if (m == 0) {
+          i += 8;
+          o += 8;
+          continue;
+        }
+        const std::size_t k = first_marked(m);
+        i += k;
+        o += k;
+        if (from[i] != '\r' || i + 1 == dentro) break;  // Ctrl-Z, or a CR that ends the block
+        to[o++] = from[i + 1];
+        i += 2;
+      }
+      pos_ += i;
+      done += o;
+      if (done == n) break;
+      if (pos_ == len_) continue;
+    }
     // Copy the plain run up to the next CR or Ctrl-Z in one go.
     std::size_t avail = std::min(len_ - pos_, n - done);
     std::size_t run = copy_run(out + done, block_ + pos_, avail);
