@@ -563,8 +563,13 @@ class Passata {
   // past them. False, l1 untouched, when they are too few for that or no line end tells where
   // to cut them.
   bool rispondi_a_parti(Lettore& l1, std::uint64_t& numero) {
-    // Least bytes a thread takes.
+    // Least bytes a thread takes, one part each. More parts than threads, handed out in turn,
+    // took longer (1M names on 2 processors: 8 parts 1.2 times as long as 2): each part looks
+    // up on its own those of its records that the held list has not by their bytes, and fewer
+    // records, further apart, find less of that list in the cache.
     constexpr std::size_t kPerFilo = std::size_t{512} << 10;
+    // Pieces in which the lines are counted.
+    constexpr std::size_t kConte = 64;
     // A record reads and rewrites up to this many bytes from its start (taglia): those that
     // start this close to the end of a part are cut once the threads have ended, since their
     // bytes run on into the next part.
@@ -573,17 +578,32 @@ class Passata {
     const std::size_t n = l1.quanti();
     const std::size_t righe1 = piano_.bilancio.righe1;
     if (n < 2 * kPerFilo) return false;
-    // The bytes taken: all, or as many whole lines as are sure to hold at most righe1 records.
-    std::size_t presi = n;
-    std::size_t stima = stima_righe_insieme(testo, n);
-    while (stima > righe1) {
-      const void* nl = memrchr(testo, '\n', presi * righe1 / stima);
-      if (!nl) return false;
-      presi = static_cast<std::size_t>(static_cast<const char*>(nl) - testo) + 1;
-      stima = stima_righe_insieme(testo, presi);
-    }
-    unsigned fili = fili_per(presi, kPerFilo);
+    unsigned fili = fili_per(n, kPerFilo);
     if (fili < 2) return false;
+    // The bytes taken: all, or the whole lines of as many pieces as are sure to hold at most
+    // righe1 records; the pieces after the first that counts too many are not counted again.
+    const std::vector<std::size_t> conte = stima_righe_a_pezzi(testo, n, kConte);
+    std::size_t presi = n;
+    std::size_t stima = 0;
+    std::size_t j = 0;
+    for (; j < conte.size() && stima + conte[j] <= righe1; ++j) stima += conte[j];
+    if (j < conte.size()) {
+      if (j == 0) {
+        // Too many even in the first piece (a small budget): fewer and fewer lines.
+        stima = conte[0];
+        presi = n / kConte;
+        while (stima > righe1) {
+          const void* nl = memrchr(testo, '\n', presi * righe1 / stima);
+          if (!nl) return false;
+          presi = static_cast<std::size_t>(static_cast<const char*>(nl) - testo) + 1;
+          stima = stima_righe(testo, presi);
+        }
+      } else {
+        const void* nl = memrchr(testo, '\n', n / kConte * j);
+        if (!nl) return false;
+        presi = static_cast<std::size_t>(static_cast<const char*>(nl) - testo) + 1;
+      }
+    }
     if (parti_.size() < fili) parti_.resize(fili);
     std::size_t da = 0;
     for (unsigned k = 0; k < fili; ++k) {
@@ -607,8 +627,7 @@ class Passata {
     in_parallelo(fili, [&](unsigned k) {
       Parte& p = parti_[k];
       // Its share of the lines counted in all the bytes taken; a short guess costs a growth.
-      const std::size_t tratto = p.a - p.da;
-      const std::size_t righe = stima * tratto / presi;
+      const std::size_t righe = stima * (p.a - p.da) / presi;
       p.blocco.riparti(const_cast<char*>(l1.dati()), righe + righe / 8 + 16);
       if (k + 1 == fili)
         taglia_parte(testo, p, SIZE_MAX, fine);

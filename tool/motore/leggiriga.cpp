@@ -1,10 +1,10 @@
 #include "tool/motore/leggiriga.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
-#include <numeric>
 #include <vector>
 
 #include "console/words.h"
@@ -139,15 +139,18 @@ std::size_t stima_righe(const char* s, std::size_t n) {
   return righe;
 }
 
-std::size_t stima_righe_insieme(const char* s, std::size_t n) {
-  // Each piece may count one record more than there is: the sum is still at least the count.
-  const unsigned fili = fili_per(n, std::size_t{1} << 20);
-  std::vector<std::size_t> righe(fili);
-  in_parallelo(fili, [&](unsigned k) {
-    const std::size_t da = n / fili * k, a = k + 1 == fili ? n : n / fili * (k + 1);
-    righe[k] = stima_righe(s + da, a - da);
+std::vector<std::size_t> stima_righe_a_pezzi(const char* s, std::size_t n, std::size_t pezzi) {
+  pezzi = std::max<std::size_t>(pezzi, 1);
+  std::vector<std::size_t> righe(pezzi);
+  // Handed out one at a time, so that a thread that shares its processor takes fewer.
+  std::atomic<std::size_t> prossimo{0};
+  in_parallelo(fili_per(n, std::size_t{1} << 20), [&](unsigned) {
+    for (std::size_t k; (k = prossimo++) < pezzi;) {
+      const std::size_t da = n / pezzi * k, a = k + 1 == pezzi ? n : n / pezzi * (k + 1);
+      righe[k] = stima_righe(s + da, a - da);
+    }
   });
-  return std::accumulate(righe.begin(), righe.end(), std::size_t{0});
+  return righe;
 }
 
 std::size_t Lettore::memoria_per(const console::TextReader& elenco, std::size_t blocco) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/memory.h"
@@ -53,8 +54,10 @@ bool taglia(char* testo, std::size_t n, bool fine, Record& r);
 
 // At least as many as the records in n bytes of a list (with no end mark among them).
 std::size_t stima_righe(const char* s, std::size_t n);
-// The same, on a few threads for many bytes.
-std::size_t stima_righe_insieme(const char* s, std::size_t n);
+// The same for each of pezzi pieces of the n bytes, on a few threads: piece k starts at
+// n / pezzi * k, the last ends at n. A piece may count one record more than it holds, so the
+// sum for pieces in a row is at least the records in their bytes.
+std::vector<std::size_t> stima_righe_a_pezzi(const char* s, std::size_t n, std::size_t pezzi);
 
 // Reads a list in large blocks and gives its records, the same as leggiriga in turn would,
 // without copying them. A list ends at its first 0xFF byte, as leggiriga reads it.

@@ -24,14 +24,16 @@ namespace {
 // when there are many and the memory that they may take fits tetto; false, t untouched, when
 // not. Each piece of the text starts after a newline, which always ends a record; the pieces
 // are cut in two rounds, even ones then odd ones, since cutting a record reads and rewrites a
-// few bytes past it.
+// few bytes past it. The pieces of a round are handed out one at a time, so that a thread that
+// shares its processor takes fewer.
 bool taglia_insieme(Tenuta& t, bool log, std::size_t tetto) {
   constexpr std::size_t kPerFilo = std::size_t{2} << 20;
+  constexpr std::size_t kPezziPerFilo = 8;
   char* testo = t.testo.dati();
   const std::size_t len = t.len;
   const unsigned fili = fili_per(len, kPerFilo);
   if (fili == 1) return false;
-  const std::size_t pezzi = 2 * std::size_t{fili};
+  const std::size_t pezzi = kPezziPerFilo * std::size_t{fili};
   std::vector<std::size_t> inizio(pezzi + 1, len);
   inizio[0] = 0;
   for (std::size_t k = 1; k < pezzi; ++k) {
@@ -41,10 +43,9 @@ bool taglia_insieme(Tenuta& t, bool log, std::size_t tetto) {
   }
   // Each piece writes its Voci from where the most that the pieces before it can have end.
   std::vector<std::size_t> posto(pezzi + 1, 0);
-  in_parallelo(fili, [&](unsigned f) {
-    for (std::size_t k = 2 * std::size_t{f}; k < 2 * std::size_t{f} + 2; ++k)
-      posto[k + 1] = stima_righe(testo + inizio[k], inizio[k + 1] - inizio[k]);
-  });
+  const auto byte = [&](std::size_t k) { return inizio[k + 1] - inizio[k]; };
+  per_ognuno(fili, pezzi, byte,
+             [&](std::size_t k) { posto[k + 1] = stima_righe(testo + inizio[k], byte(k)); });
   std::partial_sum(posto.begin(), posto.end(), posto.begin());
   if (len + posto[pezzi] * (log ? kCostoRiga2Log : kCostoRiga2) > tetto) return false;
   t.righe = Spazio<Voce>(posto[pezzi]);
@@ -55,22 +56,24 @@ bool taglia_insieme(Tenuta& t, bool log, std::size_t tetto) {
   };
   std::vector<Pezzo> fatti(pezzi);
   for (std::size_t giro = 0; giro < 2; ++giro) {
-    in_parallelo(fili, [&](unsigned f) {
-      const std::size_t k = 2 * std::size_t{f} + giro;
-      Pezzo& p = fatti[k];
-      Voce* v = t.righe.dati() + posto[k];
-      const bool coda = k + 1 == pezzi;
-      for (std::size_t pos = inizio[k]; coda || pos < inizio[k + 1];) {
-        Record r;
-        taglia(testo + pos, len - pos, true, r);
-        if (r.p == kRiga - 1) p.cento.push_back(static_cast<char>(r.ultimo));
-        p.vuoti.vedi(r);
-        if (log || r.contenuto() > 0)
-          v[p.voci++] = voce(testo, static_cast<std::uint32_t>(pos), r.contenuto());
-        if (r.ultimo == kFine) break;
-        pos += r.ultimo == '\n' ? static_cast<std::size_t>(r.p) + 1 : kRiga;
-      }
-    });
+    per_ognuno(
+        fili, pezzi / 2, [&](std::size_t h) { return byte(2 * h + giro); },
+        [&](std::size_t h) {
+          const std::size_t k = 2 * h + giro;
+          Pezzo& p = fatti[k];
+          Voce* v = t.righe.dati() + posto[k];
+          const bool coda = k + 1 == pezzi;
+          for (std::size_t pos = inizio[k]; coda || pos < inizio[k + 1];) {
+            Record r;
+            taglia(testo + pos, len - pos, true, r);
+            if (r.p == kRiga - 1) p.cento.push_back(static_cast<char>(r.ultimo));
+            p.vuoti.vedi(r);
+            if (log || r.contenuto() > 0)
+              v[p.voci++] = voce(testo, static_cast<std::uint32_t>(pos), r.contenuto());
+            if (r.ultimo == kFine) break;
+            pos += r.ultimo == '\n' ? static_cast<std::size_t>(r.p) + 1 : kRiga;
+          }
+        });
   }
   // The Voci closed up, the diagnostics in order.
   std::size_t voci = 0;
@@ -187,25 +190,32 @@ std::size_t salta(std::size_t da, std::size_t fine, int passi, Prima prima) {
   return a;
 }
 
-// Adds the contents of v[0..n) (in base) to indice, on a few threads for many.
-void in_indice(Indice& indice, const Voce* v, std::size_t n, const char* base) {
+// Adds the contents of v[da..a) (in base) to indice.
+void in_indice_da(Indice& indice, const Voce* v, std::size_t da, std::size_t a, const char* base) {
   // The places in the table are asked for some contents ahead.
   constexpr std::size_t kAvanti = 16;
-  const unsigned fili = fili_per(n, std::size_t{1} << 16);
-  in_parallelo(fili, [&](unsigned f) {
-    const std::size_t da = n / fili * f, a = f + 1 == fili ? n : n / fili * (f + 1);
-    std::uint64_t avanti[32];
-    for (std::size_t i = da; i < a + kAvanti; ++i) {
-      if (i < a) {
-        const std::uint64_t h = impronta(base + v[i].inizio, v[i]);
-        avanti[i % std::size(avanti)] = h;
-        indice.chiedi(h);
-      }
-      if (i >= da + kAvanti) {
-        const std::size_t k = i - kAvanti;
-        indice.metti(avanti[k % std::size(avanti)], v[k].inizio, v[k].lung());
-      }
+  std::uint64_t avanti[32];
+  for (std::size_t i = da; i < a + kAvanti; ++i) {
+    if (i < a) {
+      const std::uint64_t h = impronta(base + v[i].inizio, v[i]);
+      avanti[i % std::size(avanti)] = h;
+      indice.chiedi(h);
     }
+    if (i >= da + kAvanti) {
+      const std::size_t k = i - kAvanti;
+      indice.metti(avanti[k % std::size(avanti)], v[k].inizio, v[k].lung());
+    }
+  }
+}
+
+// Adds the contents of v[0..n) (in base) to indice, on a few threads for many, by pieces
+// handed out one at a time: a thread that shares its processor takes fewer.
+void in_indice(Indice& indice, const Voce* v, std::size_t n, const char* base) {
+  constexpr std::size_t kPezzo = std::size_t{1} << 15;
+  std::atomic<std::size_t> prossimo{0};
+  in_parallelo(fili_per(n, std::size_t{1} << 16), [&](unsigned) {
+    for (std::size_t da; (da = prossimo.fetch_add(kPezzo)) < n;)
+      in_indice_da(indice, v, da, std::min(n, da + kPezzo), base);
   });
 }
 
