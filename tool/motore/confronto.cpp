@@ -148,10 +148,13 @@ class Anticipo {
 
  private:
   void leggi_avanti() {
-    filo_.avvia([this] {
-      while (pronti_ < dati_.size() && !finito_)
-        pronti_ += riempi(dati_.dati() + pronti_, dati_.size() - pronti_);
-    });
+    // Off the processors of the threads that in_parallelo starts, where there are more.
+    filo_.avvia(
+        [this] {
+          while (pronti_ < dati_.size() && !finito_)
+            pronti_ += riempi(dati_.dati() + pronti_, dati_.size() - pronti_);
+        },
+        kFili);
   }
   std::size_t riempi(char* o, std::size_t n) {
     const std::size_t r = elenco_.read(o, n);
@@ -178,14 +181,22 @@ class Passata {
   void esegui() {
     apri_secondo();
     piano_ = pianifica(dati());
+    // The first block of a file "dir.txt" is read while a file "dir2.txt" that the plan holds
+    // is read and made ready (given back if that list is not held after all); while a list is
+    // read from a pipe, it is read ahead once that list is held.
+    const bool presto = piano_.tieni && !log_ && elenco1_.regular() && elenco2_.regular();
+    if (presto) leggi_per_parti();
     if (piano_.tieni && tieni_secondo()) {
-      // The held list will answer by parts: the first block of "dir.txt" is read while the
-      // list is made ready.
-      if (!log_ && tenuta_.diagnostiche.vuote()) leggi_per_parti();
+      if (!presto && !log_ && tenuta_.diagnostiche.vuote()) leggi_per_parti();
       metodo_ = log_ ? tenuto_registro(tenuta_) : tenuto_risultato(tenuta_);
       diagnostiche2_ = &tenuta_.diagnostiche;
       vuoti2_ = tenuta_.vuoti;
-    } else if (piano_.ripiego == Via::flusso) {
+      elenco2_.close();
+      rispondi();
+      return;
+    }
+    if (presto) rendi_anticipo();
+    if (piano_.ripiego == Via::flusso) {
       copia_secondo();
       metodo_ = flusso(log_, piano_.bilancio.blocco2, copia2_.get(), [this] { freno_.tocca(); });
     } else {
@@ -522,6 +533,13 @@ class Passata {
     lettore1_ = std::make_unique<Lettore>(
         [this](char* o, std::size_t n) { return anticipo_->leggi(o, n); }, std::move(memoria));
     anticipo_->avvia();
+  }
+
+  // Drops what was read ahead of "dir.txt" (a file), which is then read from its start again.
+  void rendi_anticipo() {
+    lettore1_.reset();
+    anticipo_.reset();
+    if (!riapri_elenco(elenco1_)) throw Guasto(Errore::lettura1);
   }
 
   // Whether a read of "dir.txt" failed, and how far it was read.

@@ -617,6 +617,31 @@ TEST(Confronto, LargeFirstListsAnsweredByPartsAsWhenSortedOutside) {
   }
 }
 
+TEST(Confronto, ASecondListThatLooksSmallerThanItIsLeavesTheFirstWhole) {
+  // "dir2.txt" starts with long lines, so that the plan, judging from its start, expects it to
+  // fit and reads "dir.txt" ahead while holding it; then a million short lines do not fit. The
+  // first list is then read again from its start, its byte order mark skipped again.
+  prova::Cartella cartella;
+  std::string dir2;
+  for (int i = 0; i < 2000; ++i) dir2 += std::string(96, static_cast<char>('a' + i % 26)) + "\r\n";
+  for (int i = 0; i < 1000000; ++i) dir2 += "x\r\n";
+  dir2 += "primo1\r\nultimo9\r\n";
+  // Found: the first line (a start of "primo1"), "x" and "ultimo"; every "nome" line not.
+  std::string dir = "\xEF\xBB\xBFPrimo\r\n";
+  std::string dir3;
+  for (int i = 0; i < 300000; ++i) {
+    const std::string nome = "nome" + std::to_string(i % 1000) + "\r\n";
+    dir += nome;
+    dir3 += nome;
+  }
+  dir += "X\r\nultimo\r\n";
+  scrivi_elenchi(dir, dir2);
+  const Esito e = esegui('1', Limiti{.memoria = std::size_t{48} << 20});
+  EXPECT_EQ(e.stato, 0);
+  EXPECT_EQ(e.dir3.size(), dir3.size());
+  EXPECT_TRUE(e.dir3 == dir3);
+}
+
 TEST(Confronto, MoreRecordsThanAnsweredTogether) {
   // Over two million short records in one block of the first list: answered in several goes,
   // the results still in order.

@@ -19,4 +19,31 @@ unsigned processori() {
   return n;
 }
 
+int processore_per(const std::vector<int>& maschera, int padre, unsigned posto) {
+  std::vector<int> altri;
+  for (const int c : maschera)
+    if (c != padre) altri.push_back(c);
+  if (altri.empty() || posto == 0) return -1;
+  return altri[(posto - 1) % altri.size()];
+}
+
+int processore_attuale() { return sched_getcpu(); }
+
+void scosta(int padre, unsigned posto) {
+  if (padre < 0) return;
+  cpu_set_t tutti;
+  CPU_ZERO(&tutti);
+  if (sched_getaffinity(0, sizeof tutti, &tutti) != 0 || CPU_COUNT(&tutti) < 2) return;
+  std::vector<int> maschera;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &tutti)) maschera.push_back(c);
+  const int dove = processore_per(maschera, padre, posto);
+  if (dove < 0) return;
+  cpu_set_t uno;
+  CPU_ZERO(&uno);
+  CPU_SET(dove, &uno);
+  // The thread moves as its mask of one processor is set; its whole mask back leaves it there.
+  if (sched_setaffinity(0, sizeof uno, &uno) == 0) sched_setaffinity(0, sizeof tutti, &tutti);
+}
+
 }  // namespace tavo

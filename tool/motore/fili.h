@@ -30,6 +30,21 @@ inline std::atomic<unsigned> processori_prova{0};
 // The processors this process may run on (its affinity mask, as taskset sets it), at least 1.
 unsigned processori();
 
+// Of the processors in maschera (their numbers), the one where a new thread should start when
+// its starter runs on padre: the posto-th of the others (posto 1 on), round the list; -1 when
+// there is no other.
+int processore_per(const std::vector<int>& maschera, int padre, unsigned posto);
+
+// Moves the calling thread, just started, to processore_per(its mask, padre, posto), then lets
+// it run on its whole mask again. Early in a process the system starts a new thread on its
+// starter's processor, and the two share it until one is moved some milliseconds later: the
+// read ahead of "dir.txt", started beside the read of "dir2.txt", took 1.06 times as long as
+// without it, and 0.96 with this move (1M names, 2 processors). Nothing happens where the
+// system does not allow it.
+void scosta(int padre, unsigned posto);
+// The processor the calling thread runs on, -1 when the system does not say.
+int processore_attuale();
+
 // The threads to use for work of n items when each thread should have at least minimo of them:
 // no more than the processors there are, nor than kFili.
 inline unsigned fili_per(std::size_t n, std::size_t minimo) {
@@ -52,15 +67,16 @@ class Filo {
   Filo& operator=(const Filo&) = delete;
 
   // Starts lavoro after waiting for the work started before (whose exception is then lost:
-  // aspetta first to keep it).
-  void avvia(std::function<void()> lavoro) {
+  // aspetta first to keep it). Threads started side by side, each with its own posto, start on
+  // processors of their own (scosta).
+  void avvia(std::function<void()> lavoro, unsigned posto = 1) {
     auto stato = std::make_shared<std::function<void()>>(std::move(lavoro));
-    if (!su_un_filo(stato)) esegui(*stato);  // no thread to be had: done here
+    if (!su_un_filo(stato, posto)) esegui(*stato);  // no thread to be had: done here
   }
   // For work that waits for its caller, and so cannot be done in its place: starts lavoro as
   // avvia does, or, when no thread can be had, does nothing and gives false.
-  bool avvia_accanto(std::function<void()> lavoro) {
-    return su_un_filo(std::make_shared<std::function<void()>>(std::move(lavoro)));
+  bool avvia_accanto(std::function<void()> lavoro, unsigned posto = 1) {
+    return su_un_filo(std::make_shared<std::function<void()>>(std::move(lavoro)), posto);
   }
   // Waits for the work and drops what it threw (on a path that fails already).
   void lascia() {
@@ -78,13 +94,17 @@ class Filo {
  private:
   // Waits for the work started before, then starts stato on a thread; false when none can be
   // had.
-  bool su_un_filo(const std::shared_ptr<std::function<void()>>& stato) {
+  bool su_un_filo(const std::shared_ptr<std::function<void()>>& stato, unsigned posto) {
     if (t_.joinable()) t_.join();
     errore_ = nullptr;
     try {
       if (guasto_fili)
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-      t_ = std::thread([this, stato] { esegui(*stato); });
+      const int padre = processore_attuale();
+      t_ = std::thread([this, stato, padre, posto] {
+        scosta(padre, posto);
+        esegui(*stato);
+      });
       return true;
     } catch (const std::system_error&) {
       return false;
@@ -109,8 +129,10 @@ void in_parallelo(unsigned fili, F&& lavora) {
   std::exception_ptr errore;
   try {
     aiuti.reserve(fili > 0 ? fili - 1 : 0);
-    for (unsigned k = 1; k < fili; ++k)
-      aiuti.push_back(std::make_unique<Filo>([&lavora, k] { lavora(k); }));
+    for (unsigned k = 1; k < fili; ++k) {
+      aiuti.push_back(std::make_unique<Filo>());
+      aiuti.back()->avvia([&lavora, k] { lavora(k); }, k);
+    }
     lavora(0u);
   } catch (...) {
     errore = std::current_exception();

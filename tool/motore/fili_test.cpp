@@ -82,6 +82,30 @@ TEST(Fili, WorkThatWaitsForItsCallerIsNeverDoneInItsPlace) {
   }
 }
 
+TEST(Fili, ANewThreadStartsOffItsStartersProcessor) {
+  struct Caso {
+    std::vector<int> maschera;
+    int padre;
+    unsigned posto;
+    int atteso;
+  };
+  const Caso casi[] = {
+      {{0, 1}, 0, 1, 1},         // two processors: the other one
+      {{0, 1}, 1, 1, 0},         //
+      {{0, 1}, 1, 3, 0},         // more threads than others: round the list
+      {{2, 5, 9}, 5, 1, 2},      // a mask with gaps, as taskset gives
+      {{2, 5, 9}, 5, 2, 9},      //
+      {{2, 5, 9}, 7, 3, 9},      // a starter outside the mask: any of the mask
+      {{4}, 4, 1, -1},           // one processor: nowhere to go
+      {{}, 0, 1, -1},            //
+      {{0, 1, 2, 3}, 2, 0, -1},  // posto 0 is none
+  };
+  for (const Caso& c : casi) {
+    SCOPED_TRACE(::testing::Message() << "padre " << c.padre << " posto " << c.posto);
+    EXPECT_EQ(processore_per(c.maschera, c.padre, c.posto), c.atteso);
+  }
+}
+
 TEST(Fili, NoMoreThreadsThanProcessors) {
   EXPECT_GE(processori(), 1u);
   EXPECT_LE(fili_per(std::size_t{1} << 40, 1), std::min(processori(), kFili));
