@@ -658,10 +658,13 @@ class Passata {
       numero += parti_[k].blocco.size();
     }
     if (numeri_ && numero > *numeri_) throw Guasto(Errore::cambiato1);
+    in_parallelo(fili, [&](unsigned k) { metodo_->rispondi_parte(parti_[k].blocco); });
+    std::vector<Blocco*> blocchi(fili);
+    for (unsigned k = 0; k < fili; ++k) blocchi[k] = &parti_[k].blocco;
+    metodo_->rispondi_parti(blocchi, fili);
     in_parallelo(fili, [&](unsigned k) {
       Parte& p = parti_[k];
-      Blocco& b = p.blocco;
-      metodo_->rispondi_parte(b);
+      const Blocco& b = p.blocco;
       // Each line takes its bytes and a line end; copia writes up to 31 bytes past.
       const std::size_t serve = p.a - p.da + kFineRiga.size() * b.size() + kMargine;
       if (p.risultato.size() < serve) p.risultato = Spazio<char>(serve + serve / 8);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "console/memory.h"
 #include "tool/motore/leggiriga.h"
@@ -66,6 +67,11 @@ class Metodo {
   // stretch of "dir.txt", each part a Blocco of its own (primo still the number of its first
   // record in the whole list).
   virtual void rispondi_parte(Blocco& b) const { (void)b; }
+  // After rispondi_parte for every part of a stretch (their bytes at one base): what those
+  // calls left to answer with all the parts' records together, on fili threads.
+  virtual void rispondi_parti(const std::vector<Blocco*>& parti, unsigned fili) const {
+    (void)parti, (void)fili;
+  }
   // The second list's part in record i, after that of record i - 1: its log pairs and the
   // diagnostics of a second list read again; may decide b.trovati[i].
   virtual void record(Blocco& b, std::size_t i, Scrittura& out) { (void)b, (void)i, (void)out; }

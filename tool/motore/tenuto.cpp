@@ -250,11 +250,52 @@ class TenutoRisultato : public Metodo {
   }
 
   bool a_parti() const override { return true; }
+  // The lookups of b; the records that they do not find are set aside, sorted, for
+  // rispondi_parti.
   void rispondi_parte(Blocco& b) const override {
     b.scarto.clear();
     da_indice(b, 0, b.size(), b.scarto);
     ordina(b.scarto.data(), b.scarto.size(), b.base);
-    cerca(b, b.scarto);
+  }
+  // The records set aside by all the parts, searched in one order: a search of few records,
+  // far apart in the held list, misses the cache at more of its steps (1M names on 2
+  // processors: a part's 10,000 took 1.6 times as long each as 26,000 together). Each thread
+  // takes a stretch of the held list's keys, and merges the parts' records in it.
+  void rispondi_parti(const std::vector<Blocco*>& parti, unsigned fili) const override {
+    if (parti.empty()) return;
+    const Voce* s = t_.righe.dati();
+    const std::size_t ns = t_.quante;
+    const char* base = parti[0]->base;
+    // Thread k takes the records whose chiave lies from taglio(k) to taglio(k + 1).
+    const auto taglio = [&](unsigned k) {
+      return k == 0 ? 0 : k >= fili || ns == 0 ? UINT64_MAX : s[ns / fili * k].chiave;
+    };
+    in_parallelo(fili, [&](unsigned k) {
+      const std::uint64_t da = taglio(k), a = taglio(k + 1);
+      struct Cursore {
+        Blocco* b;
+        const Voce* x;
+        const Voce* fine;
+      };
+      std::vector<Cursore> cursori;
+      for (Blocco* b : parti) {
+        const Voce* v = b->scarto.data();
+        const Voce* e = v + b->scarto.size();
+        const auto prima = [](const Voce& x, std::uint64_t c) { return x.chiave < c; };
+        const Voce* i = k == 0 ? v : std::lower_bound(v, e, da, prima);
+        const Voce* f = k + 1 == fili ? e : std::lower_bound(i, e, a, prima);
+        if (i != f) cursori.push_back({b, i, f});
+      }
+      Ricerca r(*this);
+      while (!cursori.empty()) {
+        std::size_t m = 0;
+        for (std::size_t j = 1; j < cursori.size(); ++j)
+          if (confronta(base, *cursori[j].x, base, *cursori[m].x) < 0) m = j;
+        Cursore& c = cursori[m];
+        c.b->trovati[c.x->numero()] = r.trova(base, *c.x);
+        if (++c.x == c.fine) cursori.erase(cursori.begin() + static_cast<std::ptrdiff_t>(m));
+      }
+    });
   }
 
  private:
@@ -301,48 +342,59 @@ class TenutoRisultato : public Metodo {
     return j == 0 ? 0 : (j - 1) * kOgni;
   }
 
-  // Marks in b.trovati every record of altre (sorted) that some held content begins with. The
-  // held contents are sorted by their first 16 bytes, then length; the runs that agree on the
-  // 16 bytes, by content.
+  // Marks in b.trovati every record of altre (sorted) that some held content begins with.
   void cerca(Blocco& b, const Vettore<Voce>& altre) const {
-    const Voce* s = t_.righe.dati();
-    const std::size_t ns = t_.quante;
-    const char* bs = t_.testo.dati();
-    // Where the last search of each kind ended: the records come sorted, so each goes on.
-    std::size_t corta = 0;
-    std::size_t lunga = 0;
-    // Where the last search in a run of equal 16 bytes ended.
-    std::size_t gruppo_di = ns;
-    std::size_t nel_gruppo = 0;
-    for (const Voce& x : altre) {
-      bool preso = false;
+    Ricerca r(*this);
+    for (const Voce& x : altre) b.trovati[x.numero()] = r.trova(b.base, x);
+  }
+
+  // Searches for records given in sorted order, each going on from where the one before
+  // ended. The held contents are sorted by their first 16 bytes, then length; the runs that
+  // agree on the 16 bytes, by content.
+  class Ricerca {
+   public:
+    explicit Ricerca(const TenutoRisultato& t)
+        : t_(t), s_(t.t_.righe.dati()), ns_(t.t_.quante), bs_(t.t_.testo.dati()), gruppo_di_(ns_) {}
+
+    // Whether some held content begins with x, whose bytes lie in base.
+    bool trova(const char* base, const Voce& x) {
       const int lung = x.lung();
       if (lung <= 16) {
         // The first content not before the query begins with it, if any does: those that do
         // agree with it on its bytes and are at least as long; anything between the query and
         // one of them agrees on its bytes too, and is longer.
-        corta = salta(std::max(corta, vicino(x.chiave)), ns, kOgni + 1,
-                      [&](std::size_t k) { return prima16_lung(s[k], x); });
-        preso = corta < ns && (s[corta].chiave & maschera(lung)) == x.chiave &&
-                (s[corta].seconda & maschera(lung - 8)) == x.seconda;
-      } else {
-        lunga = salta(std::max(lunga, vicino(x.chiave)), ns, kOgni + 1,
-                      [&](std::size_t k) { return prima16(s[k], x); });
-        if (lunga < ns && s[lunga].chiave == x.chiave && s[lunga].seconda == x.seconda) {
-          // Only the run that agrees on all 16 bytes can begin with the query.
-          const std::size_t fine = lunga + s[lunga].numero() - 1;
-          if (gruppo_di != lunga) {
-            gruppo_di = lunga;
-            nel_gruppo = lunga;
-          }
-          nel_gruppo = salta(nel_gruppo, fine, 0,
-                             [&](std::size_t k) { return confronta(bs, s[k], b.base, x) < 0; });
-          preso = nel_gruppo != fine && inizia(bs, s[nel_gruppo], b.base, x);
-        }
+        corta_ = salta(std::max(corta_, t_.vicino(x.chiave)), ns_, kOgni + 1,
+                       [&](std::size_t k) { return prima16_lung(s_[k], x); });
+        return corta_ < ns_ && (s_[corta_].chiave & maschera(lung)) == x.chiave &&
+               (s_[corta_].seconda & maschera(lung - 8)) == x.seconda;
       }
-      b.trovati[x.numero()] = preso;
+      lunga_ = salta(std::max(lunga_, t_.vicino(x.chiave)), ns_, kOgni + 1,
+                     [&](std::size_t k) { return prima16(s_[k], x); });
+      if (lunga_ >= ns_ || s_[lunga_].chiave != x.chiave || s_[lunga_].seconda != x.seconda)
+        return false;
+      // Only the run that agrees on all 16 bytes can begin with the query.
+      const std::size_t fine = lunga_ + s_[lunga_].numero() - 1;
+      if (gruppo_di_ != lunga_) {
+        gruppo_di_ = lunga_;
+        nel_gruppo_ = lunga_;
+      }
+      nel_gruppo_ = salta(nel_gruppo_, fine, 0,
+                          [&](std::size_t k) { return confronta(bs_, s_[k], base, x) < 0; });
+      return nel_gruppo_ != fine && inizia(bs_, s_[nel_gruppo_], base, x);
     }
-  }
+
+   private:
+    const TenutoRisultato& t_;
+    const Voce* s_;
+    std::size_t ns_;
+    const char* bs_;
+    // Where the last search of each kind ended: the records come sorted, so each goes on.
+    std::size_t corta_ = 0;
+    std::size_t lunga_ = 0;
+    // Where the last search in a run of equal 16 bytes ended.
+    std::size_t gruppo_di_;
+    std::size_t nel_gruppo_ = 0;
+  };
 
   Tenuta& t_;
   Indice indice_;
