@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "console/io.h"
 #include "console/words.h"
@@ -32,6 +33,51 @@ std::size_t copy_run(char* out, const char* from, std::size_t avail) {
   for (; i < avail && from[i] != '\r' && from[i] != static_cast<char>(kCtrlZ); ++i)
     out[i] = from[i];
   return i;
+}
+
+// Translates in place the n bytes at p, read from a point where no CR waits for its byte, as
+// TextReader::read gives them: gives how many are kept. Sets ctrl_z when a Ctrl-Z ended them,
+// and cr when their last byte is a CR whose byte lies past them.
+std::size_t translate(char* p, std::size_t n, bool& ctrl_z, bool& cr) {
+  std::size_t i = 0, o = 0;
+  for (;;) {
+    if constexpr (kWordScan) {
+      while (i + 8 <= n) {
+        const std::uint64_t w = load_word(p + i);
+        const std::uint64_t m = bytes_equal(w, '\r') | bytes_equal(w, kCtrlZ);
+        if (m != 0) break;          // the bytes before the mark go one by one below
+        std::memcpy(p + o, &w, 8);  // o is at most i: only bytes read already are written
+        i += 8;
+        o += 8;
+      }
+    }
+    for (; i < n && p[i] != '\r' && p[i] != static_cast<char>(kCtrlZ); ++i) p[o++] = p[i];
+    if (i == n) return o;
+    if (p[i] == static_cast<char>(kCtrlZ)) {
+      ctrl_z = true;
+      return o;
+    }
+    if (i + 1 == n) {
+      cr = true;
+      return o;
+    }
+    p[o++] = p[i + 1];
+    i += 2;
+  }
+}
+
+// Reads the n bytes at offset `at` of fd into out as far as the file has them: gives how many;
+// sets failed on an error.
+std::size_t pread_all(int fd, char* out, std::size_t n, std::uint64_t at, bool& failed) {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t r = ::pread(fd, out + done, n - done, static_cast<off_t>(at + done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) failed = true;
+    if (r <= 0) break;
+    done += static_cast<std::size_t>(r);
+  }
+  return done;
 }
 
 // The index of the name in keep whose file is `file`, or -1.
@@ -282,6 +328,77 @@ std::size_t TextReader::read(char* out, std::size_t n) {
     int c = get();  // the CR or Ctrl-Z rule, one byte
     if (c == kEnd) break;
     out[done++] = static_cast<char>(c);
+  }
+  return done;
+}
+
+std::size_t TextReader::read_in_pieces(char* out, std::size_t n, unsigned pieces,
+                                       const Runner& run) {
+  struct stat st;
+  if (fd_ < 0 || ended_ || !regular_ || pieces < 2 || fstat(fd_, &st) != 0) return read(out, n);
+  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  if (size < read_ || len_ - pos_ > n || size - read_ > n - (len_ - pos_)) return read(out, n);
+  // The rest of the block first.
+  std::size_t done = len_ - pos_;
+  std::memcpy(out, block_ + pos_, done);
+  bool ctrl_z = false, cr = false;
+  done = translate(out, done, ctrl_z, cr);
+  std::uint64_t at = read_;
+  pos_ = len_ = 0;
+  if (ctrl_z) {
+    ended_ = true;
+    return done;
+  }
+  if (cr) {
+    // Its last byte, a CR, stands for the file's next byte.
+    if (pread_all(fd_, out + done, 1, at, failed_) == 1) {
+      ++done;
+      ++at;
+    }
+  }
+  const std::uint64_t end = std::max(size, at);
+  // Each piece starts after a byte that is not a CR, where no CR waits for its byte.
+  std::vector<std::uint64_t> from(pieces + 1, end);
+  from[0] = at;
+  for (unsigned k = 1; k < pieces; ++k) {
+    std::uint64_t b = std::max(from[k - 1], at + (end - at) / pieces * k);
+    for (char c = '\r'; b > at && b < end; ++b)
+      if (pread_all(fd_, &c, 1, b - 1, failed_) != 1 || c != '\r') break;
+    from[k] = std::min(b, end);
+  }
+  if (failed_) {
+    ended_ = true;
+    return done;
+  }
+  struct Piece {
+    std::size_t got = 0, kept = 0;
+    bool ctrl_z = false, cr = false, failed = false;
+  };
+  std::vector<Piece> done_pieces(pieces);
+  char* base = out + done;
+  run(pieces, [&](unsigned k) {
+    Piece& p = done_pieces[k];
+    const std::size_t want = static_cast<std::size_t>(from[k + 1] - from[k]);
+    char* to = base + (from[k] - at);
+    p.got = pread_all(fd_, to, want, from[k], p.failed);
+    p.kept = translate(to, p.got, p.ctrl_z, p.cr);
+  });
+  // The pieces closed up, as far as the first that ended the file, fell short or failed.
+  std::uint64_t raw = at;
+  for (unsigned k = 0; k < pieces; ++k) {
+    const Piece& p = done_pieces[k];
+    std::memmove(out + done, base + (from[k] - at), p.kept);
+    done += p.kept;
+    raw += p.got;
+    const std::size_t want = static_cast<std::size_t>(from[k + 1] - from[k]);
+    if (p.failed) failed_ = true;
+    if (p.ctrl_z || p.failed) ended_ = true;
+    if (p.ctrl_z || p.failed || p.got < want) break;
+  }
+  read_ = raw;
+  if (!ended_ && ::lseek(fd_, static_cast<off_t>(read_), SEEK_SET) < 0) {
+    failed_ = true;
+    ended_ = true;
   }
   return done;
 }

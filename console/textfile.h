@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -130,6 +131,13 @@ class TextReader {
   // Reads up to n translated bytes into out, as get() would one by one; gives how many (0 at
   // the end).
   std::size_t read(char* out, std::size_t n);
+  // Runs lavora(k) for every k below n, perhaps on threads of the caller's, and returns when
+  // all have ended.
+  using Runner = std::function<void(unsigned n, const std::function<void(unsigned)>& lavora)>;
+  // The same as read for a regular file whose bytes still to be read all fit in the n bytes at
+  // out: they are read in pieces, each by its own call of lavora through run, and the pieces
+  // closed up. Bytes that the file has past n are left for read.
+  std::size_t read_in_pieces(char* out, std::size_t n, unsigned pieces, const Runner& run);
 
   // Skips these bytes when the file starts with them (a byte order mark).
   void skip_prefix(std::string_view bytes);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/prova.h"
 
@@ -77,6 +80,52 @@ TEST(TextReader, BulkReadMatchesByteReadsAcrossBlockBoundaries) {
     prova::scrivi("l.txt", disco);
     const std::string atteso = tutto_con_get("l.txt");
     EXPECT_EQ(tutto_con_read("l.txt", 1 + gen() % 70000), atteso);
+  }
+}
+
+TEST(TextReader, ReadInPiecesMatchesByteReads) {
+  // Files whose CRs, CR pairs and Ctrl-Zs fall anywhere, also where the pieces are cut and at
+  // the end of the first block; read in pieces after some bytes were taken one by one, on
+  // threads and in turn, then on to the end with plain reads.
+  std::mt19937 gen(11);
+  const char alfabeto[] = {'\r', '\r', '\n', 'a', 'B', '\0', '\xff'};
+  const TextReader::Runner in_turno = [](unsigned n, const std::function<void(unsigned)>& f) {
+    for (unsigned k = 0; k < n; ++k) f(k);
+  };
+  const TextReader::Runner su_fili = [](unsigned n, const std::function<void(unsigned)>& f) {
+    std::vector<std::thread> t;
+    for (unsigned k = 0; k < n; ++k) t.emplace_back(f, k);
+    for (std::thread& x : t) x.join();
+  };
+  for (int giro = 0; giro < 60; ++giro) {
+    SCOPED_TRACE(giro);
+    std::string disco;
+    const std::size_t lunghezza = gen() % 4 == 0 ? gen() % 300 : 60000 + gen() % 80000;
+    for (std::size_t i = 0; i < lunghezza; ++i) {
+      const unsigned scelta = gen() % 1000;
+      disco.push_back(scelta == 0 && giro % 3 == 0 ? '\x1a' : alfabeto[scelta % 7]);
+    }
+    if (giro % 5 == 1) disco += "\r";  // a CR that ends the file
+    prova::Cartella dir;
+    prova::scrivi("l.txt", disco);
+    const std::string atteso = tutto_con_get("l.txt");
+    TextReader r;
+    ASSERT_TRUE(r.open("l.txt"));
+    std::string letto;
+    for (std::size_t presi = gen() % 70000; presi > 0; --presi) {
+      const int c = r.get();
+      if (c == TextReader::kEnd) break;
+      letto.push_back(static_cast<char>(c));
+    }
+    std::string spazio(disco.size() + 1, '\0');
+    const unsigned pezzi = 2 + gen() % 6;
+    const std::size_t n =
+        r.read_in_pieces(spazio.data(), spazio.size(), pezzi, giro % 2 ? su_fili : in_turno);
+    letto.append(spazio, 0, n);
+    while (const std::size_t k = r.read(spazio.data(), spazio.size())) letto.append(spazio, 0, k);
+    EXPECT_TRUE(letto == atteso) << "pieces " << pezzi;
+    EXPECT_EQ(letto.size(), atteso.size());
+    EXPECT_FALSE(r.failed());
   }
 }
 

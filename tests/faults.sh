@@ -291,6 +291,26 @@ if [ ${#wrap[@]} -eq 0 ] && [ "$sanitized" == no ]; then
     env $env TAVO_GUASTO_FILE=dir.txt LD_PRELOAD="$guasto" "$tavo_bin" < keys > out 2> err
     check "$name, first list: dir3.txt" same "$(same dir3.txt want/dir3.txt)"
   done
+  # A held second list large enough to be read in pieces side by side (with three processors
+  # or more): a read error in any piece, and interrupted and short reads that change nothing.
+  name="read error on a large dir2.txt read in pieces"
+  fresh
+  seq -f 'documento_%g.txt' 1 3 1500000 | sed 's/$/\r/' > dir.txt
+  seq -f 'Documento_%g.txt' 1 2 1500000 | sed 's/$/\r/' > dir2.txt
+  printf 1 > keys
+  for after in 100 9000000 17000000; do
+    env TAVO_GUASTO_FILE=dir2.txt TAVO_GUASTO_DOPO=$after LD_PRELOAD="$guasto" \
+      timeout 60 "$tavo_bin" < keys > out 2> err
+    check "$name, after $after bytes: status" 1 "$?"
+    check "$name, after $after bytes: stderr" "tavo: Errore di lettura sul file dir2.txt!" \
+      "$(cat err)"
+  done
+  name="interrupted and short reads of a large dir2.txt read in pieces"
+  mkdir want
+  "$tavo_bin" < keys > out 2> err && mv dir3.txt want/dir3.txt
+  env TAVO_GUASTO_FILE=dir2.txt LD_PRELOAD="$guasto" timeout 60 "$tavo_bin" < keys > out 2> err
+  check "$name: status" 0 "$?"
+  check "$name: dir3.txt" same "$(same dir3.txt want/dir3.txt)"
   # Sorted outside, the two lists are read side by side: a read error on dir2.txt still ends
   # the pass with its error when dir.txt never ends, as when dir2.txt was read first. (Past
   # what holding dir2.txt tries first.)

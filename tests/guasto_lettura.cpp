@@ -1,5 +1,5 @@
-// A read() for LD_PRELOAD that fails the reads of one file: the end-to-end tests check that a
-// read error on a list ends the run on the error screen.
+// A read() and a pread() for LD_PRELOAD that fail the reads of one file: the end-to-end tests
+// check that a read error on a list ends the run on the error screen.
 //
 //   TAVO_GUASTO_FILE=NAME   the file (its last path component) whose reads are touched
 //   TAVO_GUASTO_DOPO=N      after N bytes of it, over all its opens, reads fail with EIO;
@@ -7,12 +7,13 @@
 // Every read of the file is also interrupted once (EINTR) and then served short, which the
 // program must not notice.
 
-// It defines read() itself, which the fortified headers would define inline.
+// It defines read() and pread() itself, which the fortified headers would define inline.
 #undef _FORTIFY_SOURCE
 
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 namespace {
 
 using Read = ssize_t (*)(int, void*, size_t);
+using Pread = ssize_t (*)(int, void*, size_t, off_t);
 
 // True when fd is open on a file whose last path component is nome.
 bool e_il_file(int fd, const char* nome) {
@@ -34,28 +36,53 @@ bool e_il_file(int fd, const char* nome) {
   return std::strcmp(base ? base + 1 : percorso, nome) == 0;
 }
 
-long long letti = 0;
-bool interrotto = false;
+// Bytes of the file read so far, and whether the next read is interrupted; pieces of a file
+// may be read on several threads at once.
+std::atomic<long long> letti{0};
+thread_local bool interrotto = false;
 
-}  // namespace
-
-extern "C" ssize_t read(int fd, void* buf, size_t n) {
-  static const Read vero = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "read"));
+// Whether this read of fd is left alone; else false with r set: interrupted, failed, or to be
+// served short by leggi.
+bool lascia(int fd, ssize_t& r) {
   const char* nome = std::getenv("TAVO_GUASTO_FILE");
-  if (!nome || !e_il_file(fd, nome)) return vero(fd, buf, n);
+  if (!nome || !e_il_file(fd, nome)) return true;
+  r = 0;
   if (!interrotto) {
     interrotto = true;
     errno = EINTR;
-    return -1;
+    r = -1;
+    return false;
   }
   interrotto = false;
   if (const char* dopo = std::getenv("TAVO_GUASTO_DOPO")) {
     if (letti >= std::atoll(dopo)) {
       errno = EIO;
-      return -1;
+      r = -1;
     }
   }
-  const ssize_t r = vero(fd, buf, n > 7 ? n / 3 : n);
+  return false;
+}
+
+}  // namespace
+
+extern "C" ssize_t read(int fd, void* buf, size_t n) {
+  static const Read vero = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "read"));
+  ssize_t r;
+  if (lascia(fd, r)) return vero(fd, buf, n);
+  if (r < 0) return r;
+  r = vero(fd, buf, n > 7 ? n / 3 : n);
   if (r > 0) letti += r;
   return r;
 }
+
+extern "C" ssize_t pread(int fd, void* buf, size_t n, off_t at) {
+  static const Pread vero = reinterpret_cast<Pread>(dlsym(RTLD_NEXT, "pread"));
+  ssize_t r;
+  if (lascia(fd, r)) return vero(fd, buf, n, at);
+  if (r < 0) return r;
+  r = vero(fd, buf, n > 7 ? n / 3 : n, at);
+  if (r > 0) letti += r;
+  return r;
+}
+
+extern "C" ssize_t pread64(int fd, void* buf, size_t n, off_t at) { return pread(fd, buf, n, at); }

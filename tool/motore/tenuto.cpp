@@ -97,7 +97,22 @@ bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t,
   constexpr std::size_t kPezzo = std::size_t{8} << 20;
   std::size_t capienza = std::min(elenco2.size(), tetto) + 1;
   t.testo = Spazio<char>(capienza + kMargine);
-  for (;;) {
+  // A large file is read in pieces side by side, a thread each, while it fits (it may have
+  // grown since it was opened: the rest is read below). One processor is left to the read
+  // ahead of "dir.txt", which goes on meanwhile: on two, two pieces took 1.03 times as long
+  // as one read (1M names), on fifteen 0.96.
+  bool ultimo = false;  // the list's end was read
+  if (const unsigned fili = std::min(fili_per(elenco2.size(), kPezzo / 2), processori() - 1);
+      fili > 1) {
+    const std::size_t letti = elenco2.read_in_pieces(
+        t.testo.dati(), capienza, fili,
+        [](unsigned n, const std::function<void(unsigned)>& lavora) { in_parallelo(n, lavora); });
+    tocca();
+    const void* ff = std::memchr(t.testo.dati(), kFine, letti);
+    t.len = ff ? static_cast<std::size_t>(static_cast<const char*>(ff) - t.testo.dati()) : letti;
+    ultimo = ff != nullptr || letti == 0;
+  }
+  while (!ultimo) {
     if (t.len == capienza) {
       if (capienza > tetto) return false;
       // The size was not known (a pipe, a device) or the file grew: room for all that may be
