@@ -99,11 +99,12 @@ bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t,
   t.testo = Spazio<char>(capienza + kMargine);
   // A large file is read in pieces side by side, a thread each, while it fits (it may have
   // grown since it was opened: the rest is read below). One processor is left to the read
-  // ahead of "dir.txt", which goes on meanwhile: on two, two pieces took 1.03 times as long
-  // as one read (1M names), on fifteen 0.96.
+  // ahead of "dir.txt", which goes on meanwhile, and closing up two pieces costs about what
+  // reading them side by side saves: 1M names took 1.03 times as long in two pieces on three
+  // processors, 0.96 in seven on fifteen.
   bool ultimo = false;  // the list's end was read
   if (const unsigned fili = std::min(fili_per(elenco2.size(), kPezzo / 2), processori() - 1);
-      fili > 1) {
+      fili > 2) {
     const std::size_t letti = elenco2.read_in_pieces(
         t.testo.dati(), capienza, fili,
         [](unsigned n, const std::function<void(unsigned)>& lavora) { in_parallelo(n, lavora); });
