@@ -581,10 +581,8 @@ class Passata {
   // past them. False, l1 untouched, when they are too few for that or no line end tells where
   // to cut them.
   bool rispondi_a_parti(Lettore& l1, std::uint64_t& numero) {
-    // Least bytes a thread takes, one part each. More parts than threads, handed out in turn,
-    // took longer (1M names on 2 processors: 8 parts 1.2 times as long as 2): each part looks
-    // up on its own those of its records that the held list has not by their bytes, and fewer
-    // records, further apart, find less of that list in the cache.
+    // Least bytes a thread takes, one part each: more parts than threads, handed out in turn,
+    // took longer (four for each thread: 1.04 times as long, 1M names on 2 processors).
     constexpr std::size_t kPerFilo = std::size_t{512} << 10;
     // Pieces in which the lines are counted.
     constexpr std::size_t kConte = 64;
