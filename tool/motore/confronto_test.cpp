@@ -674,6 +674,24 @@ TEST(Confronto, SameAsTheLiteralPassOnALongRunOfNamesThatAgreeOn16Bytes) {
   confronta_con_letterale(dir, dir2, {{"held", Limiti{}}}, "1");
 }
 
+TEST(Confronto, SameAsTheLiteralPassOnRunsOfNamesThatAgreeOn16BytesOfEverySize) {
+  // Runs around the length from which a run is sorted by content rather than searched one name
+  // after another. Each name of a run is asked for without its last byte, which that name alone
+  // may begin with, with a byte more, and changed in its last byte.
+  std::string dir, dir2;
+  for (const int n : {1, 2, 63, 64, 65, 130}) {
+    const std::string radice = "Run_of_" + std::to_string(n) + "_names_agreeing_";
+    for (int i = 0; i < n; ++i) {
+      const std::string nome = radice + std::to_string(i * 7919 % 1000) + ".doc";
+      dir2 += nome + "\r\n";
+      dir += nome.substr(0, nome.size() - 1) + "\r\n" + nome + "x\r\n";
+      dir += nome.substr(0, nome.size() - 1) + "z\r\n";
+    }
+    dir += radice + "\r\n" + radice.substr(0, 17) + "\r\n";
+  }
+  confronta_con_letterale(dir, dir2, {{"held", Limiti{}}}, "1");
+}
+
 TEST(Confronto, SameAsTheReferenceOnListsFullOfNuls) {
   // Names that differ only in trailing NULs share their padded keys: "a\0\0" against "a",
   // and names that begin one another by NULs.

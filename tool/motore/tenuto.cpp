@@ -171,14 +171,20 @@ inline bool prima16_lung(const Voce& s, const Voce& x) {
   return s.lung() < x.lung();
 }
 
+// Runs of held contents that agree on their first 16 bytes and are this short are searched one
+// content after another, in the order of their keys and lengths; longer ones are sorted by
+// content and searched by halving. Sorting the short ones took a fifth of the sort's time for
+// little gain: 1M names on 2 processors took 0.93 times as long without (paired).
+constexpr std::size_t kScorri = 64;
+
 // The size of the run of s[j..ns) whose first 16 bytes equal those of s[j], sorted by content
-// and marked so (numero is its size and one).
+// when longer than kScorri, and marked (numero is its size and one).
 std::size_t gruppo(Voce* s, std::size_t j, std::size_t ns, const char* bs) {
   if (s[j].numero() != 0) return s[j].numero() - 1;
   std::size_t fine = j + 1;
   while (fine < ns && s[fine].chiave == s[j].chiave && s[fine].seconda == s[j].seconda) ++fine;
   const std::size_t n = fine - j;
-  ordina_pari(s + j, n, bs);
+  if (n > kScorri) ordina_pari(s + j, n, bs);
   s[j].resto = (s[j].resto & 0xFF) | static_cast<std::uint32_t>(n + 1) << 8;
   return n;
 }
@@ -240,8 +246,8 @@ class TenutoRisultato : public Metodo {
   explicit TenutoRisultato(Tenuta& t) : t_(t), indice_(t.testo.dati(), t.quante) {
     Voce* s = t_.righe.dati();
     in_indice(indice_, s, t_.quante, t_.testo.dati());
-    // Each run of contents that agree on their first 16 bytes is sorted by content as soon as
-    // its part is sorted by keys, while the part is still in the cache.
+    // Each run of contents that agree on their first 16 bytes is marked, and a long one sorted
+    // by content, as soon as its part is sorted by keys, while the part is still in the cache.
     const char* bs = t_.testo.dati();
     ordina_chiavi_insieme(s, t_.quante, [bs](Voce* p, std::size_t m) {
       for (std::size_t j = 0; j < m;) j += gruppo(p, j, m, bs);
@@ -366,7 +372,7 @@ class TenutoRisultato : public Metodo {
 
   // Searches for records given in sorted order, each going on from where the one before
   // ended. The held contents are sorted by their first 16 bytes, then length; the runs that
-  // agree on the 16 bytes, by content.
+  // agree on the 16 bytes and are longer than kScorri, by content.
   class Ricerca {
    public:
     explicit Ricerca(const TenutoRisultato& t)
@@ -390,6 +396,11 @@ class TenutoRisultato : public Metodo {
         return false;
       // Only the run that agrees on all 16 bytes can begin with the query.
       const std::size_t fine = lunga_ + s_[lunga_].numero() - 1;
+      if (fine - lunga_ <= kScorri) {
+        for (std::size_t k = lunga_; k < fine; ++k)
+          if (inizia(bs_, s_[k], base, x)) return true;
+        return false;
+      }
       if (gruppo_di_ != lunga_) {
         gruppo_di_ = lunga_;
         nel_gruppo_ = lunga_;
