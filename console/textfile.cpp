@@ -35,6 +35,34 @@ std::size_t copy_run(char* out, const char* from, std::size_t avail) {
   return i;
 }
 
+// Translates the bytes at `from` (dentro of them) to `to` (room for fuori) eight at a time, as
+// TextReader::read gives them, from a point where no CR waits for its byte, while eight more
+// fit on both sides: a CR and the byte after it become that byte. `to` may be `from`, or behind
+// it. Stops before a word that holds a Ctrl-Z, or two CRs, or ends the bytes with a CR; i and
+// o are then the bytes taken and given. No branch depends on where a word's one CR lies, and
+// each word's place does not wait on the word before: several times the speed of a branch at
+// every line end.
+void translate_words(const char* from, std::size_t dentro, char* to, std::size_t fuori,
+                     std::size_t& i, std::size_t& o) {
+  i = o = 0;
+  std::uint64_t coppia = 0;  // the high bit of byte 0 when that byte is a CR's: kept as it is
+  while (i + 8 <= dentro && o + 8 <= fuori) {
+    const std::uint64_t w = load_word(from + i);
+    const std::uint64_t cr = bytes_equal_exact(w, '\r') & ~coppia;
+    const std::uint64_t z = bytes_equal_exact(w, kCtrlZ) & ~coppia;
+    if ((cr & (cr - 1)) != 0 || z != 0 || (cr >> 63 != 0 && i + 8 == dentro)) break;
+    // The bytes before the CR stay; those after it move down one.
+    const std::uint64_t prima = ((cr & (~cr + 1)) >> 7) - 1;
+    const std::uint64_t v = (w & prima) | (w >> 8 & ~prima);
+    std::memcpy(to + o, &v, 8);  // o is at most i: only bytes read already are written
+    i += 8;
+    o += cr != 0 ? 7 : 8;
+    coppia = cr >> 56;  // a CR in the last byte takes the next word's first
+  }
+  // A CR's byte that the next word would have brought: there is room for it.
+  if (coppia != 0) to[o++] = from[i++];
+}
+
 // Translates in place the n bytes at p, read from a point where no CR waits for its byte, as
 // TextReader::read gives them: gives how many are kept. Sets ctrl_z when a Ctrl-Z ended them,
 // and cr when their last byte is a CR whose byte lies past them.
@@ -42,14 +70,10 @@ std::size_t translate(char* p, std::size_t n, bool& ctrl_z, bool& cr) {
   std::size_t i = 0, o = 0;
   for (;;) {
     if constexpr (kWordScan) {
-      while (i + 8 <= n) {
-        const std::uint64_t w = load_word(p + i);
-        const std::uint64_t m = bytes_equal(w, '\r') | bytes_equal(w, kCtrlZ);
-        if (m != 0) break;          // the bytes before the mark go one by one below
-        std::memcpy(p + o, &w, 8);  // o is at most i: only bytes read already are written
-        i += 8;
-        o += 8;
-      }
+      std::size_t di, dout;
+      translate_words(p + i, n - i, p + o, n - o, di, dout);
+      i += di;
+      o += dout;
     }
     for (; i < n && p[i] != '\r' && p[i] != static_cast<char>(kCtrlZ); ++i) p[o++] = p[i];
     if (i == n) return o;
@@ -292,28 +316,9 @@ std::size_t TextReader::read(char* out, std::size_t n) {
   while (done < n) {
     if (pos_ == len_ && !refill()) break;
     if constexpr (kWordScan) {
-      // Eight bytes at a time while eight more fit on both sides; a CR and the byte after it
-      // become that byte here, without a call for each line. The rest goes the way below.
-      const char* from = block_ + pos_;
-      char* to = out + done;
-      const std::size_t dentro = len_ - pos_, fuori = n - done;
-      std::size_t i = 0, o = 0;
-      while (i + 8 <= dentro && o + 8 <= fuori) {
-        const std::uint64_t w = load_word(from + i);
-        std::memcpy(to + o, &w, 8);  // bytes past a CR are written over next
-        const std::uint64_t m = bytes_equal(w, '\r') | bytes_equal(w, kCtrlZ);
-        if (m == 0) {
-          i += 8;
-          o += 8;
-          continue;
-        }
-        const std::size_t k = first_marked(m);
-        i += k;
-        o += k;
-        if (from[i] != '\r' || i + 1 == dentro) break;  // Ctrl-Z, or a CR that ends the block
-        to[o++] = from[i + 1];
-        i += 2;
-      }
+      // Eight bytes at a time while they may; the rest goes the way below.
+      std::size_t i, o;
+      translate_words(block_ + pos_, len_ - pos_, out + done, n - done, i, o);
       pos_ += i;
       done += o;
       if (done == n) break;

@@ -53,6 +53,10 @@ TEST(TextReader, TranslatesCarriageReturnsAndStopsAtCtrlZ) {
        "ab"},
       {"other bytes unchanged", std::string("\0\xff\x80z", 4), std::string("\0\xff\x80z", 4)},
       {"empty file", "", ""},
+      {"CR pair across the end of the first block", std::string(65535, 'x') + "\r\ry",
+       std::string(65535, 'x') + "\ry"},
+      {"CR LF across the end of the first block", std::string(65535, 'x') + "\r\ny",
+       std::string(65535, 'x') + "\ny"},
   };
   for (const Caso& caso : casi) {
     SCOPED_TRACE(caso.nome);
@@ -60,6 +64,7 @@ TEST(TextReader, TranslatesCarriageReturnsAndStopsAtCtrlZ) {
     prova::scrivi("l.txt", caso.disco);
     EXPECT_EQ(tutto_con_get("l.txt"), caso.letto);
     EXPECT_EQ(tutto_con_read("l.txt", 3), caso.letto);
+    EXPECT_EQ(tutto_con_read("l.txt", 1 << 17), caso.letto);
   }
 }
 
@@ -70,7 +75,13 @@ TEST(TextReader, BulkReadMatchesByteReadsAcrossBlockBoundaries) {
     SCOPED_TRACE(giro);
     std::string disco;
     const std::size_t lunghezza = 60000 + gen() % 80000;  // crosses the 64 KiB block
+    // Half the files full of CRs, half with one in some words, as lines of names have them.
+    const unsigned rado = giro % 2 ? 6 : 1;
     for (std::size_t i = 0; i < lunghezza; ++i) {
+      if (gen() % rado != 0) {
+        disco.push_back('x');
+        continue;
+      }
       unsigned scelta = gen() % 100;
       // Ctrl-Z is rare so that most files run past the first block.
       char c = scelta == 0 && gen() % 4 == 0 ? '\x1a' : alfabeto[scelta % 7 == 2 ? 3 : scelta % 7];
@@ -101,7 +112,12 @@ TEST(TextReader, ReadInPiecesMatchesByteReads) {
     SCOPED_TRACE(giro);
     std::string disco;
     const std::size_t lunghezza = gen() % 4 == 0 ? gen() % 300 : 60000 + gen() % 80000;
+    const unsigned rado = giro % 4 < 2 ? 6 : 1;  // as above
     for (std::size_t i = 0; i < lunghezza; ++i) {
+      if (gen() % rado != 0) {
+        disco.push_back('x');
+        continue;
+      }
       const unsigned scelta = gen() % 1000;
       disco.push_back(scelta == 0 && giro % 3 == 0 ? '\x1a' : alfabeto[scelta % 7]);
     }

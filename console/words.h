@@ -29,6 +29,12 @@ inline std::uint64_t bytes_equal(std::uint64_t w, unsigned char c) {
   return zero_bytes(w ^ (kByteOnes * c));
 }
 
+// The bytes of w equal to c, each marked by its high bit; no other byte is marked.
+inline std::uint64_t bytes_equal_exact(std::uint64_t w, unsigned char c) {
+  const std::uint64_t x = w ^ (kByteOnes * c);
+  return ~(((x & ~kByteHighs) + ~kByteHighs) | x) & kByteHighs;
+}
+
 // The position in its word of the first byte that m marks (m not 0).
 inline std::size_t first_marked(std::uint64_t m) {
   return static_cast<std::size_t>(std::countr_zero(m) >> 3);
