@@ -117,8 +117,10 @@ class Anticipo {
   Anticipo(const Anticipo&) = delete;
   Anticipo& operator=(const Anticipo&) = delete;
 
-  // A Lettore's source: the bytes read ahead, then what the list still gives now; then, once
-  // those read ahead are used up, the next block is read ahead.
+  // A Lettore's source: the bytes read ahead, then what the list still gives now; then the
+  // buffer is filled ahead again behind the bytes it still holds. (A Lettore that keeps some
+  // records for its next block asks for less than a block: waiting until every byte read
+  // ahead was taken left every other block to be read here, on the thread that answers.)
   std::size_t leggi(char* o, std::size_t n) {
     filo_.aspetta();
     std::size_t dati = std::min(n, pronti_ - usati_);
@@ -128,8 +130,10 @@ class Anticipo {
     }
     fallito_ = elenco_.failed();
     consumati_ = elenco_.consumed() - (pronti_ - usati_);
-    if (usati_ == pronti_ && !finito_) {
-      usati_ = pronti_ = 0;
+    if (!finito_) {
+      std::memmove(dati_.dati(), dati_.dati() + usati_, pronti_ - usati_);
+      pronti_ -= usati_;
+      usati_ = 0;
       leggi_avanti();
     }
     return dati;
