@@ -260,7 +260,7 @@ signal_in_pass() {
 # it at once. The second list is read again for every name (the budget of the tests lowered).
 slow_lists() {
   seq -f 'NOME%g.TXT' 1 4000 | sed 's/$/\r/' > "$1/dir.txt"
-  seq -f 'nome%g.txt' 1 2 60000 | sed 's/$/\r/' > "$1/dir2.txt"
+  seq -f 'nome%g.txt' 1 2 120000 | sed 's/$/\r/' > "$1/dir2.txt"
 }
 progress_shown() { like "$(row "$s" 22)" '  Confronto in corso: *[0-9] nomi ([0-9]*%)'; }
 signal_in_pass progress slow_lists TAVO_MEMORIA_PROVA=1000 progress_shown INT

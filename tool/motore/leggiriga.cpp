@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "console/words.h"
 #include "tool/motore/fili.h"
 #include "tool/motore/ordina.h"
@@ -125,6 +129,66 @@ bool taglia(char* testo, std::size_t n, bool fine, Record& r) {
   return true;
 }
 
+std::size_t taglia_molti(char* testo, std::size_t n, std::uint32_t* fini, std::size_t quanti) {
+  std::size_t k = 0;
+  std::size_t inizio = 0;  // where the next record starts
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixty-four bytes at a time: the marks of their newlines and their NULs, then one record
+  // for each newline. A record stops the cut when it holds a NUL or is too long.
+  const __m128i a_capo = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+  const auto marchi = [&](__m128i c, std::size_t at) {
+    __m128i w[4];
+    for (int j = 0; j < 4; ++j)
+      w[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(testo + at + 16 * j));
+    std::uint64_t m = 0;
+    for (int j = 0; j < 4; ++j)
+      m |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(w[j], c)))}
+           << (16 * j);
+    return m;
+  };
+  for (; i + 64 <= n && k < quanti; i += 64) {
+    std::uint64_t m = marchi(a_capo, i);
+    const std::uint64_t z = marchi(zero, i);
+    const std::size_t nul = z ? i + static_cast<std::size_t>(__builtin_ctzll(z)) : SIZE_MAX;
+    for (; m != 0 && k < quanti; m &= m - 1) {
+      const std::size_t e = i + static_cast<std::size_t>(__builtin_ctzll(m));
+      if (nul < e || e - inizio > kRiga - 1) goto taglio;
+      fini[k++] = static_cast<std::uint32_t>(e);
+      inizio = e + 1;
+    }
+    // The open record holds a NUL, or is too long already.
+    if (k < quanti && (z != 0 || i + 64 - inizio > kRiga - 1)) goto taglio;
+  }
+#endif
+  for (; i < n && k < quanti; ++i) {
+    if (testo[i] == '\0' || i - inizio > kRiga - 1) break;
+    if (testo[i] == '\n') {
+      fini[k++] = static_cast<std::uint32_t>(i);
+      inizio = i + 1;
+    }
+  }
+#if defined(__SSE2__)
+taglio:
+#endif
+  // The records cut, lowercased: they hold no NUL, so every byte of them is.
+  std::size_t j = 0;
+#if defined(__SSE2__)
+  const __m128i prima_a = _mm_set1_epi8(static_cast<char>('A' - 1 - 128));
+  const __m128i dopo_z = _mm_set1_epi8(static_cast<char>('Z' + 1 - 128));
+  const __m128i segno = _mm_set1_epi8(static_cast<char>(-128)), scarto = _mm_set1_epi8(32);
+  for (; j + 16 <= inizio; j += 16) {
+    char* q = testo + j;
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i s = _mm_xor_si128(w, segno);
+    const __m128i grande = _mm_and_si128(_mm_cmpgt_epi8(s, prima_a), _mm_cmpgt_epi8(dopo_z, s));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_add_epi8(w, _mm_and_si128(grande, scarto)));
+  }
+#endif
+  for (; j < inizio; ++j) testo[j] = minuscola(testo[j]);
+  return k;
+}
+
 std::size_t stima_righe(const char* s, std::size_t n) {
   // A record ends at a newline or after 100 bytes; one more may end with the list. Newlines
   // are counted eight bytes at a time, some bytes after a newline perhaps counted too.
@@ -177,7 +241,19 @@ Lettore::Lettore(Fonte fonte, Spazio<char> memoria)
 }
 
 bool Lettore::prossima(Record& r) {
-  if (finita_ || !taglia(dati_.dati() + pos_, len_ - pos_, fine_, r)) return false;
+  if (finita_) return false;
+  if (coda_ == tagliate_) {
+    base_ = pos_;
+    coda_ = 0;
+    tagliate_ = taglia_molti(dati_.dati() + pos_, len_ - pos_, fini_, kCoda);
+  }
+  if (coda_ < tagliate_) {
+    const std::size_t a_capo = base_ + fini_[coda_++];
+    r = {dati_.dati() + pos_, static_cast<int>(a_capo - pos_), '\n'};
+    pos_ = a_capo + 1;
+    return true;
+  }
+  if (!taglia(dati_.dati() + pos_, len_ - pos_, fine_, r)) return false;
   if (r.ultimo == '\n')
     pos_ += static_cast<std::size_t>(r.p) + 1;
   else if (r.ultimo == kFine)
@@ -191,6 +267,7 @@ std::size_t Lettore::stima() const { return stima_righe(dati_.dati() + pos_, len
 
 bool Lettore::ricarica() {
   if (finita_) return false;
+  coda_ = tagliate_ = 0;
   char* d = dati_.dati();
   std::memmove(d, d + pos_, len_ - pos_);
   len_ -= pos_;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,6 +53,13 @@ std::string sforamento(int quale, unsigned char c);
 // record ends (the bytes are then perhaps lowercased already, as the record will be).
 bool taglia(char* testo, std::size_t n, bool fine, Record& r);
 
+// The same as taglia in turn on the records that start at testo, as long as each ends with a
+// newline within the n bytes and holds no NUL and at most kRiga - 1 characters: cuts at most
+// quanti of them, lowercased in place, and gives how many, fini[i] the offset of the newline of
+// the i-th. Gives 0 when the first is not such a record (taglia cuts that one). Reads and
+// writes no byte past the n, so threads can cut the bytes on either side at once.
+std::size_t taglia_molti(char* testo, std::size_t n, std::uint32_t* fini, std::size_t quanti);
+
 // At least as many as the records in n bytes of a list (with no end mark among them).
 std::size_t stima_righe(const char* s, std::size_t n);
 // The same for each of pezzi pieces of the n bytes, on a few threads: piece k starts at
@@ -98,9 +106,16 @@ class Lettore {
   void consuma(std::size_t n, bool finita) {
     pos_ += n;
     finita_ = finita;
+    coda_ = tagliate_ = 0;
   }
 
  private:
+  // Records cut ahead by taglia_molti, from base_ on: the newlines of tagliate_ of them,
+  // coda_ of them given.
+  static constexpr std::size_t kCoda = 128;
+  std::uint32_t fini_[kCoda];
+  std::size_t base_ = 0, coda_ = 0, tagliate_ = 0;
+
   Fonte fonte_;
   std::size_t capienza_;
   Spazio<char> dati_;  // capienza_ bytes, then a margin for reads in words

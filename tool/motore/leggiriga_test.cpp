@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/prova.h"
+#include "tool/motore/ordina.h"
 
 namespace tavo {
 namespace {
@@ -235,6 +236,67 @@ TEST(Lettore, MatchesLeggirigaOnRandomLists) {
       std::string diagnostiche;
       EXPECT_EQ(con_lettore(blocco, diagnostiche), attesi) << blocco;
       EXPECT_EQ(diagnostiche, con.diagnostica) << blocco;
+    }
+  }
+}
+
+// taglia_molti against taglia in turn: the same records and bytes as far as it cuts, no byte
+// touched past them, and a stop only at quanti or at a record that it must leave to taglia.
+TEST(TagliaMolti, CutsWhatTagliaCutsAndNoMore) {
+  const auto riga = [](int n, char c = 'Q') { return std::string(static_cast<std::size_t>(n), c); };
+  std::vector<std::string> casi = {
+      "",
+      "\n",
+      "abc",                               // no newline: taglia's
+      "Ab\nCD\n\nef",                      // the last one has no newline
+      riga(99) + "\n" + riga(5) + "\n",    // 99 characters: still a whole record
+      riga(100) + "\n",                    // 100: cut by taglia
+      riga(100) + "\n" + riga(40) + "\n",  //   within a 64-byte piece
+      riga(10) + "\n" + riga(99) + "\n" + riga(60) + "\n",
+      riga(30) + "\n" + riga(101) + "\nabc\n",             // a long one after a short one
+      "aB" + std::string(1, '\0') + "Cd\nEF\n",            // a NUL: the rest of its line stays
+      riga(62) + "\n" + riga(1) + "\n" + riga(60) + "\n",  // newlines at the 64-byte edges
+      riga(63) + std::string(1, '\0') + "\n",
+      riga(60) + std::string(1, '\0') + riga(10) + "\n",  // a NUL before a 64-byte edge
+      riga(20) + "\n" + riga(50) + std::string(1, '\0') + riga(20) + "\nxy\n",
+  };
+  std::mt19937 gen(7);
+  const std::string alfabeto = std::string("aAbZ.\x80\xFE@[`{", 12);
+  for (int giro = 0; giro < 300; ++giro) {
+    std::string t;
+    const int righe = static_cast<int>(gen() % 40);
+    for (int i = 0; i < righe; ++i) {
+      const int n = static_cast<int>(gen() % 8 == 0 ? gen() % 130 : gen() % 70);
+      for (int k = 0; k < n; ++k)
+        t.push_back(gen() % 300 == 0 ? '\0' : alfabeto[gen() % alfabeto.size()]);
+      if (gen() % 30) t += '\n';
+    }
+    casi.push_back(t);
+  }
+  for (const std::string& caso : casi) {
+    for (const std::size_t quanti : {std::size_t{1}, std::size_t{3}, std::size_t{1000}}) {
+      SCOPED_TRACE(testing::PrintToString(caso) + " quanti " + std::to_string(quanti));
+      std::string molti = caso + riga(kMargine, '\xEE');
+      std::string uno = molti;
+      std::vector<std::uint32_t> fini(quanti);
+      const std::size_t k = taglia_molti(molti.data(), caso.size(), fini.data(), quanti);
+      ASSERT_LE(k, quanti);
+      std::size_t pos = 0;
+      for (std::size_t i = 0; i < k; ++i) {
+        Record r;
+        ASSERT_TRUE(taglia(uno.data() + pos, caso.size() - pos, false, r));
+        EXPECT_EQ(r.ultimo, '\n');
+        EXPECT_EQ(fini[i], pos + static_cast<std::size_t>(r.p));
+        pos += static_cast<std::size_t>(r.p) + 1;
+      }
+      EXPECT_EQ(molti.substr(0, pos), uno.substr(0, pos));
+      EXPECT_EQ(molti.substr(pos), caso.substr(pos) + riga(kMargine, '\xEE'));
+      if (k < quanti && pos < caso.size()) {
+        // The next record is one that taglia must cut: too long, with a NUL, or unfinished.
+        const std::size_t fine = caso.find('\n', pos);
+        const bool nul = caso.find('\0', pos) < fine;
+        EXPECT_TRUE(fine == std::string::npos || nul || fine - pos > kRiga - 1);
+      }
     }
   }
 }
