@@ -212,6 +212,25 @@ TEST(Lettore, CutsTheSameRecordsAsLeggiriga) {
   }
 }
 
+// A caller that cuts some records itself, after the Lettore gave some: the next one given is
+// the one after those it cut.
+TEST(Lettore, GoesOnAfterTheRecordsItsCallerCut) {
+  prova::Cartella dir;
+  prova::scrivi("l.txt", "Uno\nDue\nTre\nQuattro\n");
+  console::TextReader f;
+  ASSERT_TRUE(apri_elenco(f, "l.txt"));
+  Lettore l(f, 1 << 16);
+  ASSERT_TRUE(l.ricarica());
+  Record r;
+  ASSERT_TRUE(l.prossima(r));
+  EXPECT_EQ(std::string(r.testo, 3), "uno");
+  // What is left starts with "Due" (perhaps lowercased already, as it will be).
+  ASSERT_EQ(l.resto()[3], '\n');
+  l.consuma(8, false);  // "Due" and "Tre"
+  ASSERT_TRUE(l.prossima(r));
+  EXPECT_EQ(std::string(r.testo, static_cast<std::size_t>(r.p)), "quattro");
+}
+
 TEST(Lettore, MatchesLeggirigaOnRandomLists) {
   std::mt19937 gen(2024);
   const std::string alfabeto = std::string("aAbZ.\x80\xFE", 7);
