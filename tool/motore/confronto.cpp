@@ -6,7 +6,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -569,26 +568,16 @@ class Passata {
   // Cuts the records of p from p.tagliato on while they start before limite: each from the
   // bytes from its start to p.a of testo, the list ending at p.a when fine.
   void taglia_parte(char* testo, Parte& p, std::size_t limite, bool fine) const {
-    Blocco& b = p.blocco;
-    std::uint32_t fini[128];
-    while (!p.finita && p.tagliato < limite) {
-      // Short whole lines many at once: they touch no byte past the part's.
-      const std::size_t da = p.tagliato;
-      const std::size_t k = taglia_molti(testo + da, p.a - da, fini, std::size(fini));
-      for (std::size_t i = 0; i < k; ++i) {
-        const Record r{testo + p.tagliato, static_cast<int>(da + fini[i] - p.tagliato), '\n'};
-        b.aggiungi(r, r.p == 0 && vuoti2_.trovato(r.ultimo));
-        p.tagliato = da + fini[i] + 1;
-      }
-      if (k > 0) continue;
-      Record r;
-      if (!taglia(testo + p.tagliato, p.a - p.tagliato, fine, r)) break;
-      b.aggiungi(r, r.p == 0 && vuoti2_.trovato(r.ultimo));
+    if (p.finita || p.tagliato >= limite) return;
+    // Short whole lines are cut many at once: they touch no byte past the part's.
+    taglia_in_fila(testo, p.tagliato, p.a, p.a, fine, [&](std::size_t, const Record& r) {
+      p.blocco.aggiungi(r, r.p == 0 && vuoti2_.trovato(r.ultimo));
       if (r.ultimo == kFine)
         p.finita = true;
       else
-        p.tagliato += r.ultimo == '\n' ? static_cast<std::size_t>(r.p) + 1 : kRiga;
-    }
+        p.tagliato += fino_al_prossimo(r);
+      return !p.finita && p.tagliato < limite;
+    });
   }
 
   // The records of l1 in memory, at most righe1, cut, answered and written out by parts on a

@@ -254,12 +254,10 @@ bool Lettore::prossima(Record& r) {
     return true;
   }
   if (!taglia(dati_.dati() + pos_, len_ - pos_, fine_, r)) return false;
-  if (r.ultimo == '\n')
-    pos_ += static_cast<std::size_t>(r.p) + 1;
-  else if (r.ultimo == kFine)
+  if (r.ultimo == kFine)
     finita_ = true;
   else
-    pos_ += kRiga;
+    pos_ += fino_al_prossimo(r);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,35 @@ bool taglia(char* testo, std::size_t n, bool fine, Record& r);
 // the i-th. Gives 0 when the first is not such a record (taglia cuts that one). Reads and
 // writes no byte past the n, so threads can cut the bytes on either side at once.
 std::size_t taglia_molti(char* testo, std::size_t n, std::uint32_t* fini, std::size_t quanti);
+
+// The bytes from the start of r, which does not end the list, to the start of the next record.
+inline std::size_t fino_al_prossimo(const Record& r) {
+  return r.ultimo == '\n' ? static_cast<std::size_t>(r.p) + 1 : kRiga;
+}
+
+// Cuts in turn the records that start at testo + da and on, as taglia(testo + pos, n - pos,
+// fine, r) would one after another: the short whole lines within the first molti bytes (at
+// most n) many at once, the others one by one. Gives each to fai(pos, r), pos the offset of
+// its start, which says whether to go on; stops also after the record that ends the list, and
+// where taglia cannot tell where a record ends.
+template <class F>
+void taglia_in_fila(char* testo, std::size_t da, std::size_t molti, std::size_t n, bool fine,
+                    F&& fai) {
+  std::uint32_t fini[128];
+  for (std::size_t pos = da;;) {
+    const std::size_t base = pos;
+    const std::size_t k = taglia_molti(testo + base, molti - base, fini, std::size(fini));
+    for (std::size_t i = 0; i < k; ++i) {
+      const std::size_t inizio = pos;
+      pos = base + fini[i] + 1;
+      if (!fai(inizio, Record{testo + inizio, static_cast<int>(pos - 1 - inizio), '\n'})) return;
+    }
+    if (k > 0) continue;
+    Record r;
+    if (!taglia(testo + pos, n - pos, fine, r) || !fai(pos, r) || r.ultimo == kFine) return;
+    pos += fino_al_prossimo(r);
+  }
+}
 
 // At least as many as the records in n bytes of a list (with no end mark among them).
 std::size_t stima_righe(const char* s, std::size_t n);

@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -64,29 +63,16 @@ bool taglia_insieme(Tenuta& t, bool log, std::size_t tetto) {
           Pezzo& p = fatti[k];
           Voce* v = t.righe.dati() + posto[k];
           const bool coda = k + 1 == pezzi;
-          const std::size_t fine = coda ? len : inizio[k + 1];
-          const auto metti = [&](std::size_t pos, const Record& r) {
-            if (r.p == kRiga - 1) p.cento.push_back(static_cast<char>(r.ultimo));
-            p.vuoti.vedi(r);
-            if (log || r.contenuto() > 0)
-              v[p.voci++] = voce(testo, static_cast<std::uint32_t>(pos), r.contenuto());
-          };
-          std::uint32_t fini[128];
-          for (std::size_t pos = inizio[k]; coda || pos < inizio[k + 1];) {
-            // Short whole lines many at once, the others one by one.
-            const std::size_t da = pos;
-            const std::size_t quante = taglia_molti(testo + da, fine - da, fini, std::size(fini));
-            for (std::size_t i = 0; i < quante; ++i) {
-              metti(pos, {testo + pos, static_cast<int>(da + fini[i] - pos), '\n'});
-              pos = da + fini[i] + 1;
-            }
-            if (quante > 0) continue;
-            Record r;
-            taglia(testo + pos, len - pos, true, r);
-            metti(pos, r);
-            if (r.ultimo == kFine) break;
-            pos += r.ultimo == '\n' ? static_cast<std::size_t>(r.p) + 1 : kRiga;
-          }
+          if (!coda && inizio[k] == inizio[k + 1]) return;
+          taglia_in_fila(testo, inizio[k], coda ? len : inizio[k + 1], len, true,
+                         [&](std::size_t pos, const Record& r) {
+                           if (r.p == kRiga - 1) p.cento.push_back(static_cast<char>(r.ultimo));
+                           p.vuoti.vedi(r);
+                           if (log || r.contenuto() > 0)
+                             v[p.voci++] =
+                                 voce(testo, static_cast<std::uint32_t>(pos), r.contenuto());
+                           return coda || pos + fino_al_prossimo(r) < inizio[k + 1];
+                         });
         });
   }
   // The Voci closed up, the diagnostics in order.
@@ -158,29 +144,15 @@ bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t,
   std::memset(testo + t.len, 0, kMargine);
   if (taglia_insieme(t, log, tetto)) return true;
   t.righe = Spazio<Voce>(stima_righe(testo, t.len));
-  const auto metti = [&](std::size_t pos, const Record& r) {
+  bool dentro = true;  // within tetto
+  taglia_in_fila(testo, 0, t.len, t.len, true, [&](std::size_t pos, const Record& r) {
     if (r.p == kRiga - 1) t.diagnostiche.aggiungi(sforamento(2, r.ultimo));
     t.vuoti.vedi(r);
     if (log || r.contenuto() > 0)
       t.righe.dati()[t.quante++] = voce(testo, static_cast<std::uint32_t>(pos), r.contenuto());
-    return t.memoria(log) <= tetto;
-  };
-  std::uint32_t fini[128];
-  for (std::size_t pos = 0;;) {
-    // Short whole lines many at once, the others one by one.
-    const std::size_t da = pos;
-    const std::size_t quante = taglia_molti(testo + da, t.len - da, fini, std::size(fini));
-    for (std::size_t i = 0; i < quante; ++i) {
-      if (!metti(pos, {testo + pos, static_cast<int>(da + fini[i] - pos), '\n'})) return false;
-      pos = da + fini[i] + 1;
-    }
-    if (quante > 0) continue;
-    Record r;
-    taglia(testo + pos, t.len - pos, true, r);
-    if (!metti(pos, r)) return false;
-    if (r.ultimo == kFine) return true;
-    pos += r.ultimo == '\n' ? static_cast<std::size_t>(r.p) + 1 : kRiga;
-  }
+    return dentro = t.memoria(log) <= tetto;
+  });
+  return dentro;
 }
 
 namespace {
