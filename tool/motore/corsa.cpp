@@ -23,7 +23,7 @@ LettoreCorsa::LettoreCorsa(const Temporaneo& f, const Corsa& c, TipoCorsa t, std
                            const std::string* da, const std::string* fino)
     : f_(f),
       tipo_(t),
-      buf_(std::max(buffer, kBufferMin)),
+      buf_(std::max(buffer, kBufferMin) + kChiavi),
       letto_(inizio(c, da)),
       fine_(c.a),
       da_(da),
@@ -50,11 +50,13 @@ void LettoreCorsa::ricarica() {
   std::memmove(buf_.dati(), buf_.dati() + pos_, lim_ - pos_);
   lim_ -= pos_;
   pos_ = 0;
-  const std::size_t k =
-      static_cast<std::size_t>(std::min<std::uint64_t>(buf_.size() - lim_, fine_ - letto_));
+  const std::size_t k = static_cast<std::size_t>(
+      std::min<std::uint64_t>(buf_.size() - kChiavi - lim_, fine_ - letto_));
   f_.leggi(buf_.dati() + lim_, k, letto_);
   letto_ += k;
   lim_ += k;
+  // The keys of the last elements are read past them: bytes that were never read stay unset.
+  std::memset(buf_.dati() + lim_, 0, kChiavi);
 }
 
 }  // namespace tavo

@@ -26,6 +26,9 @@ namespace tavo {
 inline constexpr int kContenuto = 100;
 inline constexpr std::size_t kElementoMax = 1 + kContenuto + 8;
 
+// Bytes past an element of a run that reading its keys may touch.
+inline constexpr std::size_t kChiavi = 16;
+
 // The least read buffer of a run, so that tiny budgets still make progress.
 inline constexpr std::size_t kBufferMin = 512;
 
@@ -47,27 +50,25 @@ struct Elemento {
   const char* s = nullptr;
   int n = 0;
   std::uint64_t numero = 0;
-  std::uint64_t chiave = 0;  // its first 8 bytes, big-endian, zero past its end (as Voce's)
+  // Its bytes 0 to 7 and 8 to 15, big-endian, zero past its end (as Voce's): most comparisons
+  // of neighbouring contents are decided by them, without a load of their bytes.
+  std::uint64_t chiave = 0;
+  std::uint64_t seconda = 0;
 };
 
-// The chiave of the n bytes at s; reads none past them.
-inline std::uint64_t chiave_elemento(const char* s, int n) {
-  std::uint64_t k = 0;
-  if (n >= 8)
-    std::memcpy(&k, s, 8);
-  else
-    for (int i = 0; i < n; ++i)
-      reinterpret_cast<unsigned char*>(&k)[i] = static_cast<unsigned char>(s[i]);
-  if constexpr (std::endian::native == std::endian::little) k = __builtin_bswap64(k);
-  return k;
+// Sets the keys of e from the bytes at e.s, which may be read 16 bytes on whatever e.n is.
+inline void chiavi_elemento(Elemento& e) {
+  e.chiave = tavo::chiave(e.s, e.n);
+  e.seconda = tavo::chiave(e.s + 8, e.n - 8);
 }
 
-// Bytes compared as unsigned, a prefix before its extensions. Eight bytes at a time, inline:
-// the merges compare short contents that mostly differ early, where a call costs more than the
-// comparison. Reads no byte past either.
-inline int confronta_elementi(const Elemento& a, const Elemento& b) {
+// Bytes compared as unsigned from d on (a multiple of 8), for elements whose bytes before d
+// compare equal, a prefix before its extensions. Eight bytes at a time, inline: the merges
+// compare short contents, where a call costs more than the comparison. Reads no byte past
+// either.
+inline int confronta_elementi_da(const Elemento& a, const Elemento& b, int d) {
   const int n = std::min(a.n, b.n);
-  int i = 0;
+  int i = d;
   for (; i + 8 <= n; i += 8) {
     std::uint64_t x, y;
     std::memcpy(&x, a.s + i, 8);
@@ -87,20 +88,35 @@ inline int confronta_elementi(const Elemento& a, const Elemento& b) {
   return a.n - b.n;
 }
 
-// Whether the bytes of c begin with those of x.
+// The same for the whole bytes, keys or none.
+inline int confronta_elementi(const Elemento& a, const Elemento& b) {
+  return confronta_elementi_da(a, b, 0);
+}
+
+// Whether the bytes of c begin with those of x; both have their keys.
 inline bool inizia_con(const Elemento& c, const Elemento& x) {
-  return c.n >= x.n && std::memcmp(c.s, x.s, static_cast<std::size_t>(x.n)) == 0;
+  if (c.n < x.n) return false;
+  // x's keys are zero past its end: c's are cut the same way.
+  if (x.n <= 8) return (c.chiave & maschera(x.n)) == x.chiave;
+  if (c.chiave != x.chiave) return false;
+  if (x.n <= 16) return (c.seconda & maschera(x.n - 8)) == x.seconda;
+  return c.seconda == x.seconda &&
+         std::memcmp(c.s + 16, x.s + 16, static_cast<std::size_t>(x.n - 16)) == 0;
 }
 
 // The order of the runs of kind t: numbers by value, the others by their bytes, their keys
-// first (set by the sources of runs).
+// first (set by the sources of runs). Equal keys and a length of 16 or less: the zeros past
+// its end are the other's bytes there, or the other's zeros, so the shorter comes first.
 inline bool precede(TipoCorsa t, const Elemento& a, const Elemento& b) {
   if (t == TipoCorsa::numeri) return a.numero < b.numero;
   if (a.chiave != b.chiave) return a.chiave < b.chiave;
-  return confronta_elementi(a, b) < 0;
+  if (a.seconda != b.seconda) return a.seconda < b.seconda;
+  if (a.n <= 16 || b.n <= 16) return a.n < b.n;
+  return confronta_elementi_da(a, b, 16) < 0;
 }
 
-// Reads the element at q of a run of kind t into e; gives its bytes.
+// Reads the element at q of a run of kind t into e; gives its bytes. Reads up to kChiavi bytes
+// past the element.
 inline std::size_t leggi_elemento(TipoCorsa t, const char* q, Elemento& e) {
   if (t == TipoCorsa::numeri) {
     std::memcpy(&e.numero, q, 8);
@@ -108,7 +124,7 @@ inline std::size_t leggi_elemento(TipoCorsa t, const char* q, Elemento& e) {
   }
   e.n = static_cast<unsigned char>(q[0]);
   e.s = q + 1;
-  e.chiave = chiave_elemento(e.s, e.n);
+  chiavi_elemento(e);
   if (t == TipoCorsa::contenuti) return 1 + static_cast<std::size_t>(e.n);
   std::memcpy(&e.numero, e.s + e.n, 8);
   return 9 + static_cast<std::size_t>(e.n);
@@ -140,6 +156,7 @@ class CorsaInMemoria : public Sorgente {
     e.s = base_ + p_->inizio;
     e.n = p_->lung();
     e.chiave = p_->chiave;
+    e.seconda = p_->seconda;
     if (del_primo(*p_)) std::memcpy(&e.numero, e.s + e.n, 8);
     ++p_;
     return true;

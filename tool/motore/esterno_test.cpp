@@ -105,6 +105,19 @@ std::vector<Forma> forme() {
   }
   f.push_back(lunghi);
 
+  // Most of them agree on their first 8 or 16 bytes and end near there, so that the merges
+  // decide by keys that tie, by lengths, or by the bytes past 16.
+  Forma chiavi{"contents that end near 8 and 16 bytes", {}, {}};
+  const std::string comune("screenshot 2024-", 16);
+  const auto vicino = [&] {
+    std::string c = comune.substr(0, 6 + caso() % 11);
+    for (unsigned k = caso() % 5; k > 0; --k) c.push_back("ab\0"[caso() % 3]);
+    return c;
+  };
+  for (int k = 0; k < 500; ++k) chiavi.uno.push_back(vicino());
+  for (int k = 0; k < 500; ++k) chiavi.due.push_back(vicino());
+  f.push_back(chiavi);
+
   f.push_back({"empty second list", {"a", "b", std::string(1, '\0')}, {}});
   f.push_back({"only empty contents", {"a", "b"}, Lista(50, "")});
   f.push_back({"empty first list", {}, {"a", "b"}});
