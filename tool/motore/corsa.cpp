@@ -6,8 +6,6 @@ namespace tavo {
 
 namespace {
 
-Elemento elemento(const std::string& s) { return {s.data(), static_cast<int>(s.size()), 0, 0}; }
-
 // The last sample less than da: no element before it is as large as da. (One equal to da may
 // have copies of da before it, which belong to the range that starts at da.)
 std::uint64_t inizio(const Corsa& c, const std::string* da) {
@@ -29,16 +27,24 @@ LettoreCorsa::LettoreCorsa(const Temporaneo& f, const Corsa& c, TipoCorsa t, std
       da_(da),
       fino_(fino) {}
 
+LettoreCorsa::Limite::Limite(const std::string* s) : c(s != nullptr) {
+  if (!c) return;
+  std::memcpy(bytes, s->data(), std::min(s->size(), sizeof bytes - kChiavi));
+  e.s = bytes;
+  e.n = static_cast<int>(std::min<std::size_t>(s->size(), kContenuto));
+  chiavi_elemento(e);
+}
+
 bool LettoreCorsa::prossimo(Elemento& e) {
   for (;;) {
     if (lim_ - pos_ < kElementoMax && letto_ < fine_) ricarica();
     if (pos_ == lim_) return false;
     pos_ += leggi_elemento(tipo_, buf_.dati() + pos_, e);
-    if (da_) {
-      if (confronta_elementi(e, elemento(*da_)) < 0) continue;
-      da_ = nullptr;
+    if (da_.c) {
+      if (precede(tipo_, e, da_.e)) continue;
+      da_.c = false;
     }
-    if (fino_ && confronta_elementi(e, elemento(*fino_)) >= 0) {
+    if (fino_.c && !precede(tipo_, e, fino_.e)) {
       pos_ = lim_, letto_ = fine_;
       return false;
     }

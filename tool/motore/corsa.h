@@ -88,11 +88,6 @@ inline int confronta_elementi_da(const Elemento& a, const Elemento& b, int d) {
   return a.n - b.n;
 }
 
-// The same for the whole bytes, keys or none.
-inline int confronta_elementi(const Elemento& a, const Elemento& b) {
-  return confronta_elementi_da(a, b, 0);
-}
-
 // Whether the bytes of c begin with those of x; both have their keys.
 inline bool inizia_con(const Elemento& c, const Elemento& x) {
   if (c.n < x.n) return false;
@@ -193,13 +188,20 @@ class LettoreCorsa : public Sorgente {
  private:
   void ricarica();
 
+  // A bound of the range read, with its keys: its bytes copied where they can be read 16 on.
+  struct Limite {
+    explicit Limite(const std::string* s);
+    bool c = false;
+    char bytes[kContenuto + kChiavi] = {};
+    Elemento e;
+  };
+
   const Temporaneo& f_;
   TipoCorsa tipo_;
   console::Spazio<char> buf_;
   std::size_t pos_ = 0, lim_ = 0;
   std::uint64_t letto_, fine_;
-  const std::string* da_;
-  const std::string* fino_;
+  Limite da_, fino_;
 };
 
 // Writes the bytes of one part of a run at their place in a run file, through a buffer of its
