@@ -21,8 +21,17 @@ std::size_t arrotonda(std::size_t n) { return (n + kGrande - 1) / kGrande * kGra
 
 }  // namespace
 
-void* prendi(std::size_t n, bool azzera) {
+void* prendi(std::size_t n, bool azzera, Pagine pagine) {
 #ifdef TAVO_MMAP
+  if (n >= kGrande && pagine == Pagine::piccole) {
+    void* p =
+        mmap(nullptr, arrotonda(n), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_NOHUGEPAGE
+    madvise(p, arrotonda(n), MADV_NOHUGEPAGE);
+#endif
+    return p;  // fresh pages: zeros already
+  }
   if (n >= kGrande) {
     // Map one large page more than needed, keep the aligned part and give back the rest.
     const std::size_t lung = arrotonda(n);

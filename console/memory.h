@@ -1,5 +1,5 @@
-// Large buffers for the lists and their indexes: memory that the system may back with large
-// pages, which spares most of the cost of touching it for the first time.
+// Large buffers for the lists and their indexes: pages of their own, large or small as each
+// buffer is used.
 #pragma once
 
 #include <cstddef>
@@ -8,9 +8,15 @@
 
 namespace console {
 
+// The pages of a large buffer. Large pages spare the misses of the address cache where a
+// buffer is read at random (indexes, a held list, a sort); but a large page the system has
+// not given out for a few seconds costs about five times as much to touch first as small ones
+// do, which is all that a buffer read or written straight through costs.
+enum class Pagine { grandi, piccole };
+
 // n bytes, not initialised unless azzera asks for zeros; throws std::bad_alloc when there is no
 // memory.
-void* prendi(std::size_t n, bool azzera = false);
+void* prendi(std::size_t n, bool azzera = false, Pagine pagine = Pagine::grandi);
 // Gives back p, which prendi(n) gave.
 void rendi(void* p, std::size_t n) noexcept;
 
@@ -42,8 +48,9 @@ template <class T>
 class Spazio {
  public:
   Spazio() = default;
-  explicit Spazio(std::size_t n, bool azzera = false)
-      : p_(static_cast<T*>(prendi(n * sizeof(T), azzera))), n_(n) {}
+  explicit Spazio(std::size_t n, bool azzera = false, Pagine pagine = Pagine::grandi)
+      : p_(static_cast<T*>(prendi(n * sizeof(T), azzera, pagine))), n_(n) {}
+  Spazio(std::size_t n, Pagine pagine) : Spazio(n, false, pagine) {}
   Spazio(Spazio&& o) noexcept : p_(o.p_), n_(o.n_) { o.p_ = nullptr, o.n_ = 0; }
   Spazio& operator=(Spazio&& o) noexcept {
     std::swap(p_, o.p_);

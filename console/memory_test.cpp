@@ -8,17 +8,21 @@
 namespace console {
 namespace {
 
-TEST(Spazio, ZeroedWhenAskedSmallOrLarge) {
-  for (std::size_t n : {std::size_t{100}, std::size_t{5} << 20}) {
-    SCOPED_TRACE(n);
-    {
-      // Dirty some memory of the same size first, so that reuse would show.
-      Spazio<char> sporco(n);
-      std::memset(sporco.dati(), 0x5A, n);
+TEST(Spazio, ZeroedWhenAskedSmallOrLargeOnEitherPages) {
+  for (Pagine pagine : {Pagine::grandi, Pagine::piccole}) {
+    for (std::size_t n : {std::size_t{100}, std::size_t{5} << 20, (std::size_t{6} << 20) + 1}) {
+      SCOPED_TRACE(testing::Message() << n << (pagine == Pagine::grandi ? " large" : " small"));
+      {
+        // Dirty some memory of the same size first, so that reuse would show.
+        Spazio<char> sporco(n, pagine);
+        std::memset(sporco.dati(), 0x5A, n);
+      }
+      Spazio<char> s(n, true, pagine);
+      EXPECT_EQ(s.size(), n);
+      EXPECT_TRUE(std::all_of(s.dati(), s.dati() + n, [](char c) { return c == 0; }));
+      // Every byte can be written, up to the last.
+      std::memset(s.dati(), 1, n);
     }
-    Spazio<char> s(n, true);
-    EXPECT_EQ(s.size(), n);
-    EXPECT_TRUE(std::all_of(s.dati(), s.dati() + n, [](char c) { return c == 0; }));
   }
 }
 

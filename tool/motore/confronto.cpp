@@ -112,7 +112,8 @@ Lettore::Fonte da_copia(const Temporaneo& copia, std::uint64_t& letti) {
 // list was read: the list is not touched while a read is under way.
 class Anticipo {
  public:
-  Anticipo(TextReader& elenco, std::size_t blocco) : elenco_(elenco), dati_(blocco) {}
+  Anticipo(TextReader& elenco, std::size_t blocco)
+      : elenco_(elenco), dati_(blocco, console::Pagine::piccole) {}
   ~Anticipo() { filo_.lascia(); }
   Anticipo(const Anticipo&) = delete;
   Anticipo& operator=(const Anticipo&) = delete;
@@ -277,7 +278,7 @@ class Passata {
     }
     if (dopo_copia2_) {
       freno_.fase(Fase::secondo, 0);
-      console::Spazio<char> pezzo(kBufferCopia);
+      console::Spazio<char> pezzo(kBufferCopia, console::Pagine::piccole);
       for (std::size_t n; (n = elenco2_.read(pezzo.dati(), pezzo.size())) > 0;) {
         copia2_->scrivi(pezzo.dati(), n);
         freno_.progresso().byte = elenco2_.consumed();
@@ -379,7 +380,8 @@ class Passata {
     } else {
       fonte = [this](char* o, std::size_t n) { return elenco2_.read(o, n); };
     }
-    Lettore l2(std::move(fonte), Spazio<char>(Lettore::memoria_per(piano_.bilancio.blocco2)));
+    Lettore l2(std::move(fonte), Spazio<char>(Lettore::memoria_per(piano_.bilancio.blocco2),
+                                              console::Pagine::piccole));
     Vuoti vuoti;
     while (l2.ricarica()) {
       controlla2();
@@ -416,7 +418,8 @@ class Passata {
           if (copia1_) copia1_->scrivi(o, letti);
           return letti;
         },
-        Spazio<char>(Lettore::memoria_per(elenco1_, piano_.bilancio.blocco1)));
+        Spazio<char>(Lettore::memoria_per(elenco1_, piano_.bilancio.blocco1),
+                     console::Pagine::piccole));
     std::uint64_t numero = 0;
     while (primo.ricarica()) {
       if (elenco1_.failed()) throw Guasto(Errore::lettura1);
@@ -450,9 +453,9 @@ class Passata {
   void rileggi_primo() {
     if (copia1_) {
       copia1_->scarica();
-      lettore1_ =
-          std::make_unique<Lettore>(da_copia(*copia1_, letti_copia1_),
-                                    Spazio<char>(Lettore::memoria_per(piano_.bilancio.blocco1)));
+      lettore1_ = std::make_unique<Lettore>(
+          da_copia(*copia1_, letti_copia1_),
+          Spazio<char>(Lettore::memoria_per(piano_.bilancio.blocco1), console::Pagine::piccole));
       return;
     }
     controlla_identita();
@@ -532,7 +535,8 @@ class Passata {
   // The reader of "dir.txt" for answers by parts: each block read ahead while the one before
   // is answered, the first from now on.
   void leggi_per_parti() {
-    Spazio<char> memoria(Lettore::memoria_per(elenco1_, piano_.bilancio.blocco1));
+    Spazio<char> memoria(Lettore::memoria_per(elenco1_, piano_.bilancio.blocco1),
+                         console::Pagine::piccole);
     anticipo_ = std::make_unique<Anticipo>(elenco1_, memoria.size() - kMargine);
     lettore1_ = std::make_unique<Lettore>(
         [this](char* o, std::size_t n) { return anticipo_->leggi(o, n); }, std::move(memoria));
@@ -669,7 +673,8 @@ class Passata {
       const Blocco& b = p.blocco;
       // Each line takes its bytes and a line end; copia writes up to 31 bytes past.
       const std::size_t serve = p.a - p.da + kFineRiga.size() * b.size() + kMargine;
-      if (p.risultato.size() < serve) p.risultato = Spazio<char>(serve + serve / 8);
+      if (p.risultato.size() < serve)
+        p.risultato = Spazio<char>(serve + serve / 8, console::Pagine::piccole);
       char* o = p.risultato.dati();
       p.diagnostiche.clear();
       for (std::size_t i = 0; i < b.size(); ++i) {

@@ -229,7 +229,7 @@ std::size_t Lettore::memoria_per(std::size_t blocco) {
 }
 
 Lettore::Lettore(console::TextReader& elenco, std::size_t blocco)
-    : Lettore(elenco, Spazio<char>(memoria_per(elenco, blocco))) {}
+    : Lettore(elenco, Spazio<char>(memoria_per(elenco, blocco), console::Pagine::piccole)) {}
 
 Lettore::Lettore(console::TextReader& elenco, Spazio<char> memoria)
     : Lettore([&elenco](char* out, std::size_t n) { return elenco.read(out, n); },

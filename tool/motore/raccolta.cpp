@@ -56,7 +56,7 @@ void Raccolta::metti(const char* s, std::size_t n, std::uint64_t numero) {
     if (c->voci > 0) svuota_dietro();
     c = &cumuli_[attiva_];
     if (c->spazio.size() == 0) {
-      c->spazio = console::Spazio<Voce>(corsa_ / sizeof(Voce));
+      c->spazio = console::Spazio<Voce>(corsa_ / sizeof(Voce), console::Pagine::piccole);
       // Fresh pages are slow to touch the first time: on several threads at once, not one by
       // one as the run fills.
       prepara_pagine(c->spazio.dati(), c->spazio.size() * sizeof(Voce));

@@ -17,7 +17,8 @@ std::string messaggio_temporaneo(const std::string& cartella) {
 }
 
 Temporaneo::Temporaneo(std::size_t buffer)
-    : cartella_(cartella_temporanea()), buf_(std::max<std::size_t>(buffer, 1)) {
+    : cartella_(cartella_temporanea()),
+      buf_(std::max<std::size_t>(buffer, 1), console::Pagine::piccole) {
   fd_ = console::unnamed_file(cartella_);
   if (fd_ < 0) fallisci();
 }
