@@ -101,10 +101,13 @@ bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t,
   // grown since it was opened: the rest is read below). One processor is left to the read
   // ahead of "dir.txt", which goes on meanwhile, and closing up two pieces costs about what
   // reading them side by side saves: 1M names took 1.03 times as long in two pieces on three
-  // processors, 0.96 in seven on fifteen.
+  // processors, 0.96 in seven on fifteen. On two, that first block is read long before the
+  // list: the list is read in two pieces, sharing the second processor once the block is in
+  // (0.96-0.98 of the time at 1M names).
   bool ultimo = false;  // the list's end was read
-  if (const unsigned fili = std::min(fili_per(elenco2.size(), kPezzo / 2), processori() - 1);
-      fili > 2) {
+  if (const unsigned fili =
+          std::min(fili_per(elenco2.size(), kPezzo / 2), processori() == 2 ? 2 : processori() - 1);
+      fili >= 2) {
     const std::size_t letti = elenco2.read_in_pieces(
         t.testo.dati(), capienza, fili,
         [](unsigned n, const std::function<void(unsigned)>& lavora) { in_parallelo(n, lavora); });
