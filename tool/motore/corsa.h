@@ -210,11 +210,21 @@ class LettoreCorsa : public Sorgente {
 class ScrittoreCorsa {
  public:
   ScrittoreCorsa(const Temporaneo& f, std::uint64_t da, std::size_t buffer, std::mutex& uno)
-      : f_(f), pos_(da), buf_(buffer), uno_(uno) {}
+      : f_(f), pos_(da), buf_(std::max<std::size_t>(buffer, 2 * kElementoMax)), uno_(uno) {}
   void scrivi(const void* p, std::size_t n) {
     if (n > buf_.size() - usati_) scarica();
     std::memcpy(buf_.dati() + usati_, p, n);
     usati_ += n;
+  }
+  // One element: its length n, then k bytes from s (its content, a record's number after it),
+  // copied in fixed pieces: up to 31 bytes past them are read from s.
+  void scrivi_elemento(unsigned char n, const char* s, std::size_t k) {
+    if (1 + k + 31 > buf_.size() - usati_) scarica();
+    char* o = buf_.dati() + usati_;
+    *o = static_cast<char>(n);
+    std::memcpy(o + 1, s, 32);
+    for (std::size_t i = 32; i < k; i += 16) std::memcpy(o + 1 + i, s + i, 16);
+    usati_ += 1 + k;
   }
   // Writes out what the buffer holds.
   void scarica() {

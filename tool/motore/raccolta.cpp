@@ -131,9 +131,9 @@ void Raccolta::scrivi_corsa(const char* b, Voce* da, Voce* a) {
                 {pos, std::string(b + v->inizio, static_cast<std::size_t>(v->lung()))});
             campione = pos + passo(dove.back());
           }
-          const auto n = static_cast<unsigned char>(v->lung());
-          w.scrivi(&n, 1);
-          w.scrivi(b + v->inizio, in_corsa(*v) - 1);
+          // Its bytes and a record's number after them; the run's room ends at least
+          // kMargine bytes past them.
+          w.scrivi_elemento(static_cast<unsigned char>(v->lung()), b + v->inizio, in_corsa(*v) - 1);
           pos += in_corsa(*v);
         }
         w.scarica();
