@@ -105,9 +105,9 @@ bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t,
   // list: the list is read in two pieces, sharing the second processor once the block is in
   // (0.96-0.98 of the time at 1M names).
   bool ultimo = false;  // the list's end was read
-  if (const unsigned fili =
-          std::min(fili_per(elenco2.size(), kPezzo / 2), processori() == 2 ? 2 : processori() - 1);
-      fili >= 2) {
+  const unsigned p = processori();
+  if (const unsigned fili = std::min(fili_per(elenco2.size(), kPezzo / 2), p == 2 ? 2 : p - 1);
+      fili > 2 || (p == 2 && fili == 2)) {
     const std::size_t letti = elenco2.read_in_pieces(
         t.testo.dati(), capienza, fili,
         [](unsigned n, const std::function<void(unsigned)>& lavora) { in_parallelo(n, lavora); });
