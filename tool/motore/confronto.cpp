@@ -380,8 +380,7 @@ class Passata {
     } else {
       fonte = [this](char* o, std::size_t n) { return elenco2_.read(o, n); };
     }
-    Lettore l2(std::move(fonte), Spazio<char>(Lettore::memoria_per(piano_.bilancio.blocco2),
-                                              console::Pagine::piccole));
+    Lettore l2(std::move(fonte), Lettore::memoria(piano_.bilancio.blocco2));
     Vuoti vuoti;
     while (l2.ricarica()) {
       controlla2();
@@ -418,8 +417,7 @@ class Passata {
           if (copia1_) copia1_->scrivi(o, letti);
           return letti;
         },
-        Spazio<char>(Lettore::memoria_per(elenco1_, piano_.bilancio.blocco1),
-                     console::Pagine::piccole));
+        Lettore::memoria(elenco1_, piano_.bilancio.blocco1));
     std::uint64_t numero = 0;
     while (primo.ricarica()) {
       if (elenco1_.failed()) throw Guasto(Errore::lettura1);
@@ -453,9 +451,8 @@ class Passata {
   void rileggi_primo() {
     if (copia1_) {
       copia1_->scarica();
-      lettore1_ = std::make_unique<Lettore>(
-          da_copia(*copia1_, letti_copia1_),
-          Spazio<char>(Lettore::memoria_per(piano_.bilancio.blocco1), console::Pagine::piccole));
+      lettore1_ = std::make_unique<Lettore>(da_copia(*copia1_, letti_copia1_),
+                                            Lettore::memoria(piano_.bilancio.blocco1));
       return;
     }
     controlla_identita();
@@ -535,8 +532,7 @@ class Passata {
   // The reader of "dir.txt" for answers by parts: each block read ahead while the one before
   // is answered, the first from now on.
   void leggi_per_parti() {
-    Spazio<char> memoria(Lettore::memoria_per(elenco1_, piano_.bilancio.blocco1),
-                         console::Pagine::piccole);
+    Spazio<char> memoria = Lettore::memoria(elenco1_, piano_.bilancio.blocco1);
     anticipo_ = std::make_unique<Anticipo>(elenco1_, memoria.size() - kMargine);
     lettore1_ = std::make_unique<Lettore>(
         [this](char* o, std::size_t n) { return anticipo_->leggi(o, n); }, std::move(memoria));

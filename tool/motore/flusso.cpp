@@ -58,7 +58,7 @@ class Flusso : public Metodo {
             letti += k;
             return k;
           },
-          Spazio<char>(Lettore::memoria_per(blocco_), console::Pagine::piccole));
+          Lettore::memoria(blocco_));
     } else {
       controlla_elenchi(true, apri_elenco(elenco2, "dir2.txt"));
       l2.emplace(elenco2, blocco_);

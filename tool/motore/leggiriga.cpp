@@ -217,19 +217,18 @@ std::vector<std::size_t> stima_righe_a_pezzi(const char* s, std::size_t n, std::
   return righe;
 }
 
-std::size_t Lettore::memoria_per(const console::TextReader& elenco, std::size_t blocco) {
-  assert(blocco >= 1);
+Spazio<char> Lettore::memoria(const console::TextReader& elenco, std::size_t blocco) {
   // A small file needs no more than its size (it may still grow: that takes more blocks).
-  return std::min(blocco, elenco.size() + 1) + kRiga + kMargine;
+  return memoria(std::min(blocco, elenco.size() + 1));
 }
 
-std::size_t Lettore::memoria_per(std::size_t blocco) {
+Spazio<char> Lettore::memoria(std::size_t blocco) {
   assert(blocco >= 1);
-  return blocco + kRiga + kMargine;
+  return Spazio<char>(blocco + kRiga + kMargine, console::Pagine::piccole);
 }
 
 Lettore::Lettore(console::TextReader& elenco, std::size_t blocco)
-    : Lettore(elenco, Spazio<char>(memoria_per(elenco, blocco), console::Pagine::piccole)) {}
+    : Lettore(elenco, memoria(elenco, blocco)) {}
 
 Lettore::Lettore(console::TextReader& elenco, Spazio<char> memoria)
     : Lettore([&elenco](char* out, std::size_t n) { return elenco.read(out, n); },

@@ -108,13 +108,14 @@ class Lettore {
   // blocco: bytes read per block (at least 1).
   Lettore(console::TextReader& elenco, std::size_t blocco);
   // Reads into memoria, in blocks as large as it allows; memoria holds at least
-  // memoria_per(elenco, 1) bytes.
+  // memoria(elenco, 1).size() bytes.
   Lettore(console::TextReader& elenco, Spazio<char> memoria);
   Lettore(Fonte fonte, Spazio<char> memoria);
-  // The memory that the first constructor takes.
-  static std::size_t memoria_per(const console::TextReader& elenco, std::size_t blocco);
+  // The memory that the first constructor takes, on small pages: a list is read straight
+  // through (console/memory.h).
+  static Spazio<char> memoria(const console::TextReader& elenco, std::size_t blocco);
   // The memory for blocks of blocco bytes of a list of unknown size.
-  static std::size_t memoria_per(std::size_t blocco);
+  static Spazio<char> memoria(std::size_t blocco);
 
   // The next record whose bytes are all in memory; false when those are used up (call
   // ricarica) or after the record that ended the list.
