@@ -1,6 +1,7 @@
 #include "tool/motore/cammino.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "tool/motore/fili.h"
 
@@ -60,7 +61,56 @@ void Mancanti::trabocca() {
   quanti_ = 0;
 }
 
-void cammina(Pila& uno, Pila& due, const MisureCammino& m, Segnati* segnati,
+Testi::Testi(std::size_t memoria)
+    // Pieces small against the budget, so that one half full for each range wastes little.
+    : memoria_(memoria),
+      pezzo_(std::clamp<std::size_t>(memoria / 64, 4 * kElementoMax, 256 << 10)) {}
+
+void Testi::prepara(std::size_t parti) { cursori_.assign(parti, Cursore{}); }
+
+bool Testi::nuovo_pezzo(Cursore& c) {
+  const std::lock_guard<std::mutex> g(turno_);
+  if (c.pezzo != SIZE_MAX) pezzi_[c.pezzo].usati = pezzo_ - c.resto;
+  c.pezzo = SIZE_MAX;
+  c.resto = 0;
+  if ((pezzi_.size() + 1) * pezzo_ > memoria_) {
+    pieno_ = true;
+    return false;
+  }
+  pezzi_.push_back({console::Spazio<char>(pezzo_, console::Pagine::piccole), 0});
+  c.pezzo = pezzi_.size() - 1;
+  c.p = pezzi_.back().dati.dati();
+  c.resto = pezzo_;
+  return true;
+}
+
+void Testi::in_ordine(const Segnati& segnati,
+                      const std::function<void(const char*, std::size_t)>& f) {
+  assert(tutti());
+  for (const Cursore& c : cursori_)
+    if (c.pezzo != SIZE_MAX) pezzi_[c.pezzo].usati = pezzo_ - c.resto;
+  // How many numbers below 64 k segnati holds, for every k: the place of a record in order.
+  std::vector<std::uint64_t> prima(segnati.parole());
+  std::uint64_t quanti = 0;
+  for (std::size_t k = 0; k < segnati.parole(); ++k) {
+    prima[k] = quanti;
+    quanti += static_cast<unsigned>(std::popcount(segnati.parola(k)));
+  }
+  std::vector<const char*> posti(static_cast<std::size_t>(quanti));
+  for (const Pezzo& p : pezzi_) {
+    for (const char* q = p.dati.dati(); q < p.dati.dati() + p.usati;
+         q += 9 + static_cast<unsigned char>(q[8])) {
+      std::uint64_t n;
+      std::memcpy(&n, q, 8);
+      const std::uint64_t sotto = (std::uint64_t{1} << (n & 63)) - 1;
+      posti[static_cast<std::size_t>(prima[n >> 6]) +
+            static_cast<unsigned>(std::popcount(segnati.parola(n >> 6) & sotto))] = q;
+    }
+  }
+  for (const char* q : posti) f(q + 9, static_cast<unsigned char>(q[8]));
+}
+
+void cammina(Pila& uno, Pila& due, const MisureCammino& m, Segnati* segnati, Testi* testi,
              std::vector<std::unique_ptr<Mancanti>>& mancanti) {
   uno.riduci(m.ventaglio);
   due.riduci(m.ventaglio);
@@ -72,6 +122,7 @@ void cammina(Pila& uno, Pila& due, const MisureCammino& m, Segnati* segnati,
   const std::size_t lettori = parti * (uno.corse() + due.corse());
   const std::size_t b = std::clamp<std::size_t>(m.memoria / 2 / lettori, kBufferMin, m.buffer);
   const std::size_t posto = m.memoria / 5 / sizeof(std::uint64_t) / parti;
+  if (testi) testi->prepara(parti);
   for (std::size_t k = 0; k < parti && !segnati; ++k)
     mancanti.push_back(std::make_unique<Mancanti>(posto, b, m.ventaglio,
                                                   std::max<std::size_t>(m.ventaglio / parti, 2)));
@@ -83,7 +134,7 @@ void cammina(Pila& uno, Pila& due, const MisureCammino& m, Segnati* segnati,
         auto f1 = uno.leggi(b, da, fino);
         auto f2 = due.leggi(b, da, nullptr);
         if (segnati)
-          confronta_sorgenti(*f1, *f2, *segnati);
+          confronta_sorgenti(*f1, *f2, *segnati, testi, k);
         else
           confronta_sorgenti(*f1, *f2, *mancanti[k]);
       });

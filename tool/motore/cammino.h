@@ -3,9 +3,13 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -57,20 +61,79 @@ class Segnati {
   }
   void chiudi() {}
   bool contiene(std::uint64_t n) const { return parole_.dati()[n >> 6] >> (n & 63) & 1; }
+  // The bits of numbers 64 k to 64 k + 63, the lowest first.
+  std::size_t parole() const { return parole_.size(); }
+  std::uint64_t parola(std::size_t k) const { return parole_.dati()[k]; }
 
  private:
   console::Spazio<std::uint64_t> parole_;
 };
 
+// The bytes of the records found missing, kept beside their bits while a budget allows, so
+// that the answers need not read the first list again. The ranges of the walk keep theirs side
+// by side, each in pieces of its own taken from the one budget.
+class Testi {
+ public:
+  // memoria: the most bytes the pieces take; putting them in order takes up to 8 bytes more
+  // for each record kept (every one takes 10 bytes at least).
+  explicit Testi(std::size_t memoria);
+  // Before the walk: the number of its ranges.
+  void prepara(std::size_t parti);
+  // Keeps the bytes and number of record x, of range parte; once the budget is spent, it keeps
+  // none.
+  void metti(std::size_t parte, const Elemento& x) {
+    if (pieno_.load(std::memory_order_relaxed)) return;
+    Cursore& c = cursori_[parte];
+    const std::size_t serve = 9 + static_cast<std::size_t>(x.n);
+    if (c.resto < serve && !nuovo_pezzo(c)) return;
+    std::memcpy(c.p, &x.numero, 8);
+    c.p[8] = static_cast<char>(x.n);
+    std::memcpy(c.p + 9, x.s, static_cast<std::size_t>(x.n));
+    c.p += serve;
+    c.resto -= serve;
+  }
+  // After the walk: whether every record found missing was kept.
+  bool tutti() const { return !pieno_; }
+  // Then: f(s, n) for the bytes of every record kept, in the order of their numbers, which are
+  // those that segnati holds.
+  void in_ordine(const Segnati& segnati, const std::function<void(const char*, std::size_t)>& f);
+
+ private:
+  struct Pezzo {
+    console::Spazio<char> dati;
+    std::size_t usati = 0;
+  };
+  // Where a range writes: the end of what it wrote in its piece, and the room left there. A
+  // cache line each, since the ranges write side by side.
+  struct alignas(64) Cursore {
+    char* p = nullptr;
+    std::size_t resto = 0;
+    std::size_t pezzo = SIZE_MAX;
+  };
+  // A fresh piece for c; false, and pieno_ set, when the budget is spent.
+  bool nuovo_pezzo(Cursore& c);
+
+  const std::size_t memoria_, pezzo_;
+  std::mutex turno_;
+  std::vector<Pezzo> pezzi_;
+  std::vector<Cursore> cursori_;
+  std::atomic<bool> pieno_{false};
+};
+
 // Every record of uno against the first content of due not less than it: only that one can
-// begin with it. The missing ones go to m (a Mancanti or Segnati), closed at the end.
+// begin with it. The missing ones go to m (a Mancanti or Segnati), closed at the end, and to
+// testi as range parte when it is given.
 template <class M>
-void confronta_sorgenti(Sorgente& uno, Sorgente& due, M& m) {
+void confronta_sorgenti(Sorgente& uno, Sorgente& due, M& m, Testi* testi = nullptr,
+                        std::size_t parte = 0) {
   Elemento c, x;
   bool ha = due.prossimo(c);
   while (uno.prossimo(x)) {
     while (ha && precede(TipoCorsa::contenuti, c, x)) ha = due.prossimo(c);
-    if (!(ha && inizia_con(c, x))) m.metti(x.numero);
+    if (!(ha && inizia_con(c, x))) {
+      m.metti(x.numero);
+      if (testi) testi->metti(parte, x);
+    }
   }
   m.chiudi();
 }
@@ -84,9 +147,9 @@ struct MisureCammino {
 };
 
 // The walk over the runs of uno (records) and due (contents), cut into ranges of records
-// walked side by side: the missing numbers into segnati when it is given, else one set for
-// each range into mancanti.
-void cammina(Pila& uno, Pila& due, const MisureCammino& m, Segnati* segnati,
+// walked side by side: the missing numbers into segnati when it is given (and the records
+// into testi, when that is given too), else one set for each range into mancanti.
+void cammina(Pila& uno, Pila& due, const MisureCammino& m, Segnati* segnati, Testi* testi,
              std::vector<std::unique_ptr<Mancanti>>& mancanti);
 
 }  // namespace tavo

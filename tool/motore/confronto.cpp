@@ -208,7 +208,7 @@ class Passata {
       metodo_ = due_letture();
     }
     elenco2_.close();
-    rispondi();
+    if (metodo_) rispondi();
   }
 
  private:
@@ -292,7 +292,8 @@ class Passata {
   }
 
   // Choice '1' without the second list held: both lists given to a way that needs less memory,
-  // then "dir.txt" read again for the answers.
+  // then "dir.txt" read again for the answers; or none (and no way given back) when the answers
+  // could be written from what was kept.
   std::unique_ptr<Metodo> due_letture() {
     // The second read of "dir.txt" may answer by parts: what they take is kept aside.
     const std::size_t resto = piano_.bilancio.resto - piano_.bilancio.parti;
@@ -309,6 +310,7 @@ class Passata {
     freno_.fase(Fase::ordina, 0);
     calcola(*due, freno_);
     freno_.chiudi();
+    if (rispondi_da_tenuti(*due)) return nullptr;
     rileggi_primo();
     numeri_ = righe1_;
     return due;
@@ -424,7 +426,11 @@ class Passata {
       if (secondo && secondo->fallito) return;
       Record r;
       while (primo.prossima(r)) {
-        if (r.p > 0) due.record1(r.testo, r.p, numero);
+        if (r.p > 0)
+          due.record1(r.testo, r.p, numero);
+        else if (r.ultimo == kFine)
+          solo_fine1_ = true;
+        if (r.p == kRiga - 1) tieni_diagnostica(sforamento(1, r.ultimo));
         ++numero;
       }
       if (secondo && !secondo->chiuso && secondo->finito) {
@@ -444,6 +450,37 @@ class Passata {
     due.fine_primo();
     righe1_ = numero;
     if (!secondo) freno_.chiudi();
+  }
+
+  // A diagnostic of the first read of "dir.txt", kept for answers that need no second read
+  // while they stay few.
+  void tieni_diagnostica(std::string_view d) {
+    if (!diagnostiche1_tutte_) return;
+    diagnostiche1_tutte_ = diagnostiche1_.size() + d.size() <= piano_.bilancio.diagnostiche1;
+    if (diagnostiche1_tutte_)
+      diagnostiche1_ += d;
+    else
+      diagnostiche1_ = std::string();
+  }
+
+  // The answers written from the missing records that the way kept, with the diagnostics that
+  // the first read of "dir.txt" kept, when these are all that the answers need: no
+  // diagnostics of the second list to repeat for every record, and no end-only record of
+  // "dir.txt" that the second list leaves missing. False, nothing written, when they are not.
+  bool rispondi_da_tenuti(DueLetture& due) {
+    if (!ripetute2_.vuote() || !diagnostiche1_tutte_ || (solo_fine1_ && !vuoti2_.trovato(kFine)))
+      return false;
+    freno_.fase(Fase::confronto, elenco1_.size());
+    const bool scritti = due.mancanti_in_ordine([this](const char* s, std::size_t n) {
+      out_.risultato.metti(s, n);
+      out_.risultato.metti(kFineRiga);
+    });
+    if (!scritti) return false;
+    if (!diagnostiche1_.empty()) out_.diagnostica(diagnostiche1_);
+    freno_.progresso().nomi = righe1_;
+    out_.controlla();
+    freno_.chiudi();
+    return true;
   }
 
   // Makes ready the second read of "dir.txt": from its copy, or from its start once it is known
@@ -737,6 +774,12 @@ class Passata {
   std::uint64_t letti_copia1_ = 0;
   std::uint64_t righe1_ = 0;
   std::optional<std::uint64_t> numeri_;
+  // What the first read of "dir.txt" saw that answers without a second read need: its
+  // diagnostics (all of them, while they fit in their share of the budget), and whether some record
+  // was an end-only one.
+  std::string diagnostiche1_;
+  bool diagnostiche1_tutte_ = true;
+  bool solo_fine1_ = false;
   std::unique_ptr<Lettore> lettore1_;
   std::unique_ptr<Anticipo> anticipo_;  // for lettore1_, so destroyed before it
   std::vector<Parte> parti_;

@@ -784,15 +784,17 @@ TEST(Confronto, SecondListFromAPipeIsReadOnce) {
 TEST(Confronto, AFirstListChangedBetweenItsTwoReadsGivesNoResult) {
   // Answers by record number from a first read of "dir.txt" belong to that file as it was:
   // rewritten, grown or cut before or during the second read, the pass ends on the error.
+  // Answers written from what the only read kept are those of the file as it was read.
   // The first record is cut, so that its diagnostic tells when the second read is under way.
+  constexpr int kNomi = 60000;
   std::string dir = std::string(120, 'L') + "\r\n", dir2;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < kNomi; ++i) {
     dir += "presente_" + std::to_string(i) + "\r\n";
-    dir2 += "PRESENTE_" + std::to_string(i * 2) + "\r\n";
+    dir2 += "PRESENTE_" + std::to_string(i * 4) + "\r\n";
   }
   // The same bytes in another order: only the file's times tell.
   std::string rovescio = std::string(120, 'L') + "\r\n";
-  for (int i = 2999; i >= 0; --i) rovescio += "presente_" + std::to_string(i) + "\r\n";
+  for (int i = kNomi - 1; i >= 0; --i) rovescio += "presente_" + std::to_string(i) + "\r\n";
   struct Caso {
     const char* nome;
     bool rileggendo;  // changed during the second read, else while sorting before it
@@ -805,10 +807,19 @@ TEST(Confronto, AFirstListChangedBetweenItsTwoReadsGivesNoResult) {
       {"rewritten during the second read", true, rovescio, false},
       {"appended to during the second read", true, "y\r\nz\r\n", true},
   };
-  const Modo modi[] = {
-      {"first list held", Limiti{.blocco = 40, .metodo = Metodi::prefissi}},
-      {"sorted outside",
-       Limiti{.blocco = 40, .corsa = 256, .ventaglio = 2, .metodo = Metodi::esterno}},
+  struct ModoLetture {
+    const char* nome;
+    Limiti limiti;
+    bool una;  // "dir.txt" read once
+  };
+  const ModoLetture modi[] = {
+      {"first list held", Limiti{.blocco = 40, .metodo = Metodi::prefissi}, false},
+      {"sorted outside, too many missing records to keep",
+       Limiti{
+           .memoria = std::size_t{6} << 20, .blocco = 40, .corsa = 4096, .metodo = Metodi::esterno},
+       false},
+      {"sorted outside, the missing records kept",
+       Limiti{.blocco = 40, .corsa = 4096, .metodo = Metodi::esterno}, true},
   };
   // Changes the file once, when the sort is first reported or the first diagnostic comes.
   struct Cambia : prova::Tastiera, Avanzamento {
@@ -830,9 +841,15 @@ TEST(Confronto, AFirstListChangedBetweenItsTwoReadsGivesNoResult) {
       if (caso->rileggendo) cambia();
     }
   };
+  std::string atteso;
+  {
+    prova::Cartella cartella;
+    scrivi_elenchi(dir, dir2);
+    atteso = esegui('1', Limiti{}).dir3;
+  }
   for (const Caso& caso : casi) {
     SCOPED_TRACE(caso.nome);
-    for (const Modo& modo : modi) {
+    for (const ModoLetture& modo : modi) {
       SCOPED_TRACE(modo.nome);
       prova::Cartella cartella;
       scrivi_elenchi(dir, dir2);
@@ -844,11 +861,16 @@ TEST(Confronto, AFirstListChangedBetweenItsTwoReadsGivesNoResult) {
       ASSERT_TRUE(risultato.create("dir3.txt"));
       try {
         confronto(con, elenco1, risultato, nullptr, '1', modo.limiti, &con);
-        ADD_FAILURE() << "no error";
+        EXPECT_TRUE(modo.una) << "no error";
       } catch (const Guasto& g) {
+        EXPECT_FALSE(modo.una);
         EXPECT_STREQ(g.what(), messaggio(Errore::cambiato1).c_str());
       }
       EXPECT_TRUE(con.fatto);
+      if (modo.una) {
+        ASSERT_TRUE(risultato.close());
+        EXPECT_TRUE(prova::leggi("dir3.txt") == atteso);
+      }
     }
   }
 }

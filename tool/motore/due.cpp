@@ -101,6 +101,10 @@ void DueLetture::calcola() {
   if (s_->esterno) s_->esterno->calcola();
 }
 
+bool DueLetture::mancanti_in_ordine(const std::function<void(const char*, std::size_t)>& f) {
+  return s_->esterno && s_->esterno->mancanti_in_ordine(f);
+}
+
 void DueLetture::rispondi(Blocco& b) {
   if (a_parti()) return rispondi_parte(b);
   for (std::size_t i = 0; i < b.size(); ++i)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "tool/motore/metodo.h"
@@ -32,6 +33,10 @@ class DueLetture : public Metodo {
   void contenuto2(const char* s, int n);
   // After everything was given; may take long (a merge of sorted runs).
   void calcola();
+
+  // Once after calcola: f(s, n) for the bytes of every record found missing, in record order,
+  // when the way kept them all; else false, f never called, and the answers come by blocks.
+  bool mancanti_in_ordine(const std::function<void(const char*, std::size_t)>& f);
 
   // Marks the records of b with lung1 >= 1 that some content of the second list begins with.
   void rispondi(Blocco& b) override;

@@ -58,6 +58,9 @@ struct Esterno::Stato {
   // of numbers would take; else one set for each range of records the walk was cut into.
   std::optional<Segnati> segnati;
   std::vector<std::unique_ptr<Mancanti>> mancanti;
+  // Beside the bits, the missing records' bytes, while they fit: the walk's read buffers take
+  // half of the budget and the bits a fifth.
+  std::optional<Testi> testi;
   bool pronto = false;
   // The first failure; the two lists may be given on two threads, so it is set under a lock.
   std::atomic<bool> rotto{false};
@@ -67,13 +70,17 @@ struct Esterno::Stato {
   void calcola() {
     raccolta1.aspetta();
     raccolta2.aspetta();
-    if (Segnati::memoria_per(numeri) <= memoria / 5) segnati.emplace(numeri);
+    if (Segnati::memoria_per(numeri) <= memoria / 5) {
+      segnati.emplace(numeri);
+      testi.emplace(memoria / 10 * 3);
+    }
     if (raccolta1.in_memoria() && raccolta2.in_memoria()) {
       // Each list in one run: no disk at all.
       const Ordinata o1 = raccolta1.in_ordine(), o2 = raccolta2.in_ordine();
       CorsaInMemoria f1(o1.base, o1.da, o1.a), f2(o2.base, o2.da, o2.a);
       if (segnati) {
-        confronta_sorgenti(f1, f2, *segnati);
+        testi->prepara(1);
+        confronta_sorgenti(f1, f2, *segnati, &*testi, 0);
       } else {
         const auto record = static_cast<std::size_t>(o1.a - o1.da);
         mancanti.push_back(std::make_unique<Mancanti>(record, buffer, ventaglio, ventaglio));
@@ -89,7 +96,7 @@ struct Esterno::Stato {
     raccolta2.libera();
     // The walk only reads, from the page cache: it takes more threads than a sort.
     cammina(uno, due, {memoria, buffer, ventaglio, std::clamp(processori(), 1u, 2 * kFili)},
-            segnati ? &*segnati : nullptr, mancanti);
+            segnati ? &*segnati : nullptr, testi ? &*testi : nullptr, mancanti);
   }
 
   bool mancante(std::uint64_t numero) {
@@ -154,6 +161,14 @@ bool Esterno::a_caso() const { return s_->pronto && !s_->rotto && s_->segnati; }
 bool Esterno::mancante_a_caso(std::uint64_t numero) const {
   assert(a_caso());
   return numero < s_->numeri && s_->segnati->contiene(numero);
+}
+
+bool Esterno::mancanti_in_ordine(const std::function<void(const char*, std::size_t)>& f) {
+  assert(s_->pronto);
+  if (!a_caso() || !s_->testi->tutti()) return false;
+  s_->testi->in_ordine(*s_->segnati, f);
+  s_->testi.reset();
+  return true;
 }
 
 bool Esterno::mancante(std::uint64_t numero) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace tavo {
@@ -45,6 +46,9 @@ class Esterno {
   // reads for numbers in any order, on several threads at once.
   bool a_caso() const;
   bool mancante_a_caso(std::uint64_t numero) const;
+  // Or, once after calcola: f(s, n) for the bytes of every record missing, in the order of
+  // their numbers, when the walk could keep them all in its budget; else false, f never called.
+  bool mancanti_in_ordine(const std::function<void(const char*, std::size_t)>& f);
 
  private:
   struct Stato;

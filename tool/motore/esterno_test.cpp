@@ -28,8 +28,10 @@ using prova_liste::Lista;
 using prova_liste::parola;
 
 // Gives both lists to an Esterno, interleaved at random, the records numbered with gaps; then
-// asks for every record in order.
-std::vector<bool> esterno(const Misure& m, const Lista& uno, const Lista& due, unsigned seme = 1) {
+// asks for every record in order, after asking for the missing records' bytes into testi (left
+// empty when they were not kept) when it is given.
+std::vector<bool> esterno(const Misure& m, const Lista& uno, const Lista& due, unsigned seme = 1,
+                          std::optional<Lista>* testi = nullptr) {
   Esterno e(m);
   std::mt19937 caso(seme);
   std::vector<std::uint64_t> numeri;
@@ -47,6 +49,13 @@ std::vector<bool> esterno(const Misure& m, const Lista& uno, const Lista& due, u
     }
   }
   e.calcola();
+  if (testi) {
+    Lista t;
+    if (e.mancanti_in_ordine([&](const char* s, std::size_t n) { t.emplace_back(s, n); }))
+      *testi = t;
+    else
+      testi->reset();
+  }
   std::vector<bool> manca;
   for (std::uint64_t n : numeri) manca.push_back(e.mancante(n));
   return manca;
@@ -140,14 +149,29 @@ const Modo kModi[] = {
 };
 
 TEST(Esterno, MatchesTheRuleForEveryShapeAndSize) {
+  // The bytes of the missing records, in order, are those records, when they are kept: they
+  // are in every shape with the default sizes, not in the least memory.
+  bool tenuti = false, non_tenuti = false;
   for (const Forma& forma : forme()) {
     SCOPED_TRACE(forma.nome);
     const std::vector<bool> atteso = prova_liste::mancanti(forma.uno, forma.due);
+    Lista testi_attesi;
+    for (std::size_t i = 0; i < forma.uno.size(); ++i)
+      if (atteso[i]) testi_attesi.push_back(forma.uno[i]);
     for (const Modo& modo : kModi) {
       SCOPED_TRACE(modo.nome);
-      EXPECT_EQ(esterno(modo.misure, forma.uno, forma.due), atteso);
+      std::optional<Lista> testi;
+      EXPECT_EQ(esterno(modo.misure, forma.uno, forma.due, 1, &testi), atteso);
+      if (testi) {
+        EXPECT_EQ(*testi, testi_attesi);
+      }
+      if (modo.misure.memoria == Misure{}.memoria) {
+        EXPECT_TRUE(testi);
+      }
+      (testi ? tenuti : non_tenuti) = true;
     }
   }
+  EXPECT_TRUE(tenuti && non_tenuti);
 }
 
 TEST(Esterno, RandomListsOfManySizes) {

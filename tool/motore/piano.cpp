@@ -15,6 +15,8 @@ namespace {
 constexpr std::size_t kBloccoFlusso = std::size_t{1} << 16;
 // The file buffers of the lists and what the rest of the process takes.
 constexpr std::size_t kAltro = std::size_t{4} << 20;
+// The most diagnostics of "dir.txt" kept by its first read.
+constexpr std::size_t kDiagnostiche1 = std::size_t{1} << 20;
 
 // The records of a second list of byte bytes, judged from its start: the same share of line
 // ends; with none seen, lines of 100 characters; with nothing seen, the most there can be.
@@ -42,7 +44,8 @@ Piano pianifica(const Dati& d) {
       (d.regolare1 ? std::min<std::uint64_t>(b.blocco1, d.byte1 + 1) : b.blocco1) + kRiga +
       kMargine;
   b.primo = letti1 + std::min(b.righe1, letti1) * kCostoRiga1;
-  b.uscite = Scrittura::memoria(d.log) + Ripetute::kMemoria;
+  b.diagnostiche1 = std::min(kDiagnostiche1, d.memoria / 64);
+  b.uscite = Scrittura::memoria(d.log) + Ripetute::kMemoria + b.diagnostiche1;
   b.altro = std::min(kAltro, d.memoria / 8);
   b.blocco2 = std::clamp<std::size_t>(d.memoria / 16, 1, kBloccoFlusso);
   const std::size_t fisso = b.primo + b.uscite + b.altro;

@@ -27,8 +27,12 @@ struct Bilancio {
   std::size_t righe1 = 0;
   // The first list's blocks and their records' arrays together.
   std::size_t primo = 0;
-  // The output blocks of "dir3.txt" and "tavo.log" and the diagnostics held for repeating.
+  // The output blocks of "dir3.txt" and "tavo.log", the diagnostics held for repeating, and
+  // diagnostiche1.
   std::size_t uscite = 0;
+  // The diagnostics of "dir.txt" that its first read keeps, so that the answers can be written
+  // without a second read: a sixty-fourth of the budget, at most 1 MiB (some 50,000 long lines).
+  std::size_t diagnostiche1 = 0;
   // File buffers of the lists and what the rest of the process takes: 4 MiB, at most an
   // eighth.
   std::size_t altro = 0;
