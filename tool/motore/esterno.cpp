@@ -59,7 +59,8 @@ struct Esterno::Stato {
   std::optional<Segnati> segnati;
   std::vector<std::unique_ptr<Mancanti>> mancanti;
   // Beside the bits, the missing records' bytes, while they fit: the walk's read buffers take
-  // half of the budget and the bits a fifth.
+  // half of the budget, the bits and the pieces the other half. Putting them in order, once
+  // the buffers are gone, takes as much as the bits again and less than the pieces.
   std::optional<Testi> testi;
   bool pronto = false;
   // The first failure; the two lists may be given on two threads, so it is set under a lock.
@@ -72,7 +73,7 @@ struct Esterno::Stato {
     raccolta2.aspetta();
     if (Segnati::memoria_per(numeri) <= memoria / 5) {
       segnati.emplace(numeri);
-      testi.emplace(memoria / 10 * 3);
+      testi.emplace(memoria / 2 - static_cast<std::size_t>(Segnati::memoria_per(numeri)));
     }
     if (raccolta1.in_memoria() && raccolta2.in_memoria()) {
       // Each list in one run: no disk at all.
