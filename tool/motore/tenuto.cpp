@@ -253,8 +253,9 @@ class TenutoRisultato : public Metodo {
     ordina_chiavi_insieme(s, t_.quante, [bs](Voce* p, std::size_t m) {
       for (std::size_t j = 0; j < m;) j += gruppo(p, j, m, bs);
     });
-    campioni_ = Vettore<std::uint64_t>((t_.quante + kOgni - 1) / kOgni);
-    for (std::size_t j = 0; j < campioni_.size(); ++j) campioni_[j] = s[j * kOgni].chiave;
+    campioni_ = Vettore<Campione>((t_.quante + kOgni - 1) / kOgni);
+    for (std::size_t j = 0; j < campioni_.size(); ++j)
+      campioni_[j] = {s[j * kOgni].chiave, s[j * kOgni].seconda};
   }
 
   void rispondi(Blocco& b) override {
@@ -309,15 +310,17 @@ class TenutoRisultato : public Metodo {
         const Voce* f = k + 1 == fili ? e : std::lower_bound(i, e, a, prima);
         if (i != f) cursori.push_back({b, i, f});
       }
-      Ricerca r(*this);
+      // The records in one order, then searched.
+      std::vector<Cercato> fila;
       while (!cursori.empty()) {
         std::size_t m = 0;
         for (std::size_t j = 1; j < cursori.size(); ++j)
           if (confronta(base, *cursori[j].x, base, *cursori[m].x) < 0) m = j;
         Cursore& c = cursori[m];
-        c.b->trovati[c.x->numero()] = r.trova(base, *c.x);
+        fila.push_back({c.x, &c.b->trovati[c.x->numero()]});
         if (++c.x == c.fine) cursori.erase(cursori.begin() + static_cast<std::ptrdiff_t>(m));
       }
+      cerca_in_fila(base, fila);
     });
   }
 
@@ -357,18 +360,56 @@ class TenutoRisultato : public Metodo {
     }
   }
 
-  // A place at or before the first held content whose chiave is not below k: the search of a
-  // record starts there, found in the samples (which stay in the cache), not in the contents.
-  std::size_t vicino(std::uint64_t k) const {
+  // A place at or before the first held content whose first 16 bytes do not come before x's:
+  // the search of a record starts there, found in the samples, not in the contents. (By the
+  // first 8 bytes alone, the names that share them, most names in a list of one folder, left
+  // long leaps through the contents to each search.)
+  std::size_t vicino(const Voce& x) const {
     const auto j = static_cast<std::size_t>(
-        std::lower_bound(campioni_.begin(), campioni_.end(), k) - campioni_.begin());
+        std::lower_bound(campioni_.begin(), campioni_.end(), Campione{x.chiave, x.seconda},
+                         [](const Campione& a, const Campione& b) {
+                           return a.chiave != b.chiave ? a.chiave < b.chiave
+                                                       : a.seconda < b.seconda;
+                         }) -
+        campioni_.begin());
     return j == 0 ? 0 : (j - 1) * kOgni;
   }
 
   // Marks in b.trovati every record of altre (sorted) that some held content begins with.
   void cerca(Blocco& b, const Vettore<Voce>& altre) const {
+    std::vector<Cercato> fila;
+    fila.reserve(altre.size());
+    for (const Voce& x : altre) fila.push_back({&x, &b.trovati[x.numero()]});
+    cerca_in_fila(b.base, fila);
+  }
+
+  // A record searched, and where its answer goes.
+  struct Cercato {
+    const Voce* x;
+    unsigned char* trovato;
+  };
+  // Searches the records of fila, sorted, their bytes in base, in turn. The place where the
+  // search of each starts is found some records ahead, and the held contents there asked for:
+  // the memory brings them while the records before are searched (one miss after another
+  // took most of the time of a search).
+  void cerca_in_fila(const char* base, const std::vector<Cercato>& fila) const {
+    constexpr std::size_t kAvanti = 8;
+    std::size_t vicini[2 * kAvanti];
+    const Voce* s = t_.righe.dati();
     Ricerca r(*this);
-    for (const Voce& x : altre) b.trovati[x.numero()] = r.trova(b.base, x);
+    for (std::size_t i = 0; i < fila.size() + kAvanti; ++i) {
+      if (i < fila.size()) {
+        const std::size_t v = vicino(*fila[i].x);
+        vicini[i % std::size(vicini)] = v;
+        // The kOgni + 1 held contents that the search steps through first.
+        const char* p = reinterpret_cast<const char*>(s + v);
+        for (std::size_t b = 0; b < (kOgni + 1) * sizeof(Voce); b += 64) __builtin_prefetch(p + b);
+      }
+      if (i >= kAvanti) {
+        const Cercato& c = fila[i - kAvanti];
+        *c.trovato = r.trova(base, *c.x, vicini[(i - kAvanti) % std::size(vicini)]);
+      }
+    }
   }
 
   // Searches for records given in sorted order, each going on from where the one before
@@ -379,19 +420,20 @@ class TenutoRisultato : public Metodo {
     explicit Ricerca(const TenutoRisultato& t)
         : t_(t), s_(t.t_.righe.dati()), ns_(t.t_.quante), bs_(t.t_.testo.dati()), gruppo_di_(ns_) {}
 
-    // Whether some held content begins with x, whose bytes lie in base.
-    bool trova(const char* base, const Voce& x) {
+    // Whether some held content begins with x, whose bytes lie in base; vicino is
+    // t.vicino(x).
+    bool trova(const char* base, const Voce& x, std::size_t vicino) {
       const int lung = x.lung();
       if (lung <= 16) {
         // The first content not before the query begins with it, if any does: those that do
         // agree with it on its bytes and are at least as long; anything between the query and
         // one of them agrees on its bytes too, and is longer.
-        corta_ = salta(std::max(corta_, t_.vicino(x.chiave)), ns_, kOgni + 1,
+        corta_ = salta(std::max(corta_, vicino), ns_, kOgni + 1,
                        [&](std::size_t k) { return prima16_lung(s_[k], x); });
         return corta_ < ns_ && (s_[corta_].chiave & maschera(lung)) == x.chiave &&
                (s_[corta_].seconda & maschera(lung - 8)) == x.seconda;
       }
-      lunga_ = salta(std::max(lunga_, t_.vicino(x.chiave)), ns_, kOgni + 1,
+      lunga_ = salta(std::max(lunga_, vicino), ns_, kOgni + 1,
                      [&](std::size_t k) { return prima16(s_[k], x); });
       if (lunga_ >= ns_ || s_[lunga_].chiave != x.chiave || s_[lunga_].seconda != x.seconda)
         return false;
@@ -426,9 +468,12 @@ class TenutoRisultato : public Metodo {
 
   Tenuta& t_;
   Indice indice_;
-  // The chiave of every kOgni-th held content, in their sorted order.
+  // The first 16 bytes of every kOgni-th held content, in their sorted order.
   static constexpr std::size_t kOgni = 8;
-  Vettore<std::uint64_t> campioni_;
+  struct Campione {
+    std::uint64_t chiave, seconda;
+  };
+  Vettore<Campione> campioni_;
   // What each thread sets aside.
   struct Parte {
     Vettore<Voce> altre;
