@@ -283,45 +283,52 @@ class TenutoRisultato : public Metodo {
   }
   // The records set aside by all the parts, searched in one order: a search of few records,
   // far apart in the held list, misses the cache at more of its steps (1M names on 2
-  // processors: a part's 10,000 took 1.6 times as long each as 26,000 together). Each thread
-  // takes a stretch of the held list's keys, and merges the parts' records in it.
+  // processors: a part's 10,000 took 1.6 times as long each as 26,000 together). The held
+  // list's keys are cut into stretches, a few for each thread, handed out in turn: records
+  // in some stretches take far longer to search than in others. Each stretch merges the
+  // parts' records in it.
   void rispondi_parti(const std::vector<Blocco*>& parti, unsigned fili) const override {
     if (parti.empty()) return;
+    constexpr unsigned kTratti = 8;
     const Voce* s = t_.righe.dati();
     const std::size_t ns = t_.quante;
     const char* base = parti[0]->base;
-    // Thread k takes the records whose chiave lies from taglio(k) to taglio(k + 1).
-    const auto taglio = [&](unsigned k) {
-      return k == 0 ? 0 : k >= fili || ns == 0 ? UINT64_MAX : s[ns / fili * k].chiave;
+    const std::size_t tratti = ns == 0 ? 1 : std::size_t{kTratti} * fili;
+    // Stretch k takes the records whose first 16 bytes lie from taglio(k) to taglio(k + 1).
+    const auto taglio = [&](std::size_t k) {
+      return Campione{s[ns / tratti * k].chiave, s[ns / tratti * k].seconda};
     };
-    in_parallelo(fili, [&](unsigned k) {
-      const std::uint64_t da = taglio(k), a = taglio(k + 1);
-      struct Cursore {
-        Blocco* b;
-        const Voce* x;
-        const Voce* fine;
-      };
-      std::vector<Cursore> cursori;
-      for (Blocco* b : parti) {
-        const Voce* v = b->scarto.data();
-        const Voce* e = v + b->scarto.size();
-        const auto prima = [](const Voce& x, std::uint64_t c) { return x.chiave < c; };
-        const Voce* i = k == 0 ? v : std::lower_bound(v, e, da, prima);
-        const Voce* f = k + 1 == fili ? e : std::lower_bound(i, e, a, prima);
-        if (i != f) cursori.push_back({b, i, f});
-      }
-      // The records in one order, then searched.
-      std::vector<Cercato> fila;
-      while (!cursori.empty()) {
-        std::size_t m = 0;
-        for (std::size_t j = 1; j < cursori.size(); ++j)
-          if (confronta(base, *cursori[j].x, base, *cursori[m].x) < 0) m = j;
-        Cursore& c = cursori[m];
-        fila.push_back({c.x, &c.b->trovati[c.x->numero()]});
-        if (++c.x == c.fine) cursori.erase(cursori.begin() + static_cast<std::ptrdiff_t>(m));
-      }
-      cerca_in_fila(base, fila);
-    });
+    const auto prima = [](const Voce& x, const Campione& c) {
+      return x.chiave != c.chiave ? x.chiave < c.chiave : x.seconda < c.seconda;
+    };
+    per_ognuno(
+        fili, tratti, [](std::size_t) { return 1; },
+        [&](std::size_t k) {
+          struct Cursore {
+            Blocco* b;
+            const Voce* x;
+            const Voce* fine;
+          };
+          std::vector<Cursore> cursori;
+          for (Blocco* b : parti) {
+            const Voce* v = b->scarto.data();
+            const Voce* e = v + b->scarto.size();
+            const Voce* i = k == 0 ? v : std::lower_bound(v, e, taglio(k), prima);
+            const Voce* f = k + 1 == tratti ? e : std::lower_bound(i, e, taglio(k + 1), prima);
+            if (i != f) cursori.push_back({b, i, f});
+          }
+          // The records in one order, then searched.
+          std::vector<Cercato> fila;
+          while (!cursori.empty()) {
+            std::size_t m = 0;
+            for (std::size_t j = 1; j < cursori.size(); ++j)
+              if (confronta(base, *cursori[j].x, base, *cursori[m].x) < 0) m = j;
+            Cursore& c = cursori[m];
+            fila.push_back({c.x, &c.b->trovati[c.x->numero()]});
+            if (++c.x == c.fine) cursori.erase(cursori.begin() + static_cast<std::ptrdiff_t>(m));
+          }
+          cerca_in_fila(base, fila);
+        });
   }
 
  private:
