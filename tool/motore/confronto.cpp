@@ -307,10 +307,12 @@ class Passata {
     } else {
       dai_insieme(*due);
     }
+    const bool una = una_lettura();
+    if (una) due->tieni_mancanti();
     freno_.fase(Fase::ordina, 0);
     calcola(*due, freno_);
     freno_.chiudi();
-    if (rispondi_da_tenuti(*due)) return nullptr;
+    if (una && rispondi_da_tenuti(*due)) return nullptr;
     rileggi_primo();
     numeri_ = righe1_;
     return due;
@@ -463,13 +465,17 @@ class Passata {
       diagnostiche1_ = std::string();
   }
 
+  // Whether the missing records, with the diagnostics that the first read of "dir.txt" kept,
+  // are all that the answers need, once both lists were read: no diagnostics of the second list
+  // to repeat for every record, and no end-only record of "dir.txt" that the second list leaves
+  // missing.
+  bool una_lettura() const {
+    return ripetute2_.vuote() && diagnostiche1_tutte_ && !(solo_fine1_ && !vuoti2_.trovato(kFine));
+  }
+
   // The answers written from the missing records that the way kept, with the diagnostics that
-  // the first read of "dir.txt" kept, when these are all that the answers need: no
-  // diagnostics of the second list to repeat for every record, and no end-only record of
-  // "dir.txt" that the second list leaves missing. False, nothing written, when they are not.
+  // the first read of "dir.txt" kept; false, nothing written, when the way did not keep them.
   bool rispondi_da_tenuti(DueLetture& due) {
-    if (!ripetute2_.vuote() || !diagnostiche1_tutte_ || (solo_fine1_ && !vuoti2_.trovato(kFine)))
-      return false;
     freno_.fase(Fase::confronto, elenco1_.size());
     const bool scritti = due.mancanti_in_ordine([this](const char* s, std::size_t n) {
       out_.risultato.metti(s, n);

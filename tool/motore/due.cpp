@@ -97,6 +97,10 @@ void DueLetture::contenuto2(const char* s, int n) {
     s_->esterno->contenuto2(s, static_cast<std::size_t>(n));
 }
 
+void DueLetture::tieni_mancanti() {
+  if (s_->esterno) s_->esterno->tieni_mancanti();
+}
+
 void DueLetture::calcola() {
   if (s_->esterno) s_->esterno->calcola();
 }

@@ -31,11 +31,14 @@ class DueLetture : public Metodo {
   void fine_primo();
   // A content of the second list, n 1 to 100.
   void contenuto2(const char* s, int n);
+  // Before calcola: the answers are to be had from mancanti_in_ordine, when the way can.
+  void tieni_mancanti();
   // After everything was given; may take long (a merge of sorted runs).
   void calcola();
 
-  // Once after calcola: f(s, n) for the bytes of every record found missing, in record order,
-  // when the way kept them all; else false, f never called, and the answers come by blocks.
+  // Once after calcola, when tieni_mancanti was called: f(s, n) for the bytes of every record
+  // found missing, in record order, when the way kept them all; else false, f never called,
+  // and the answers come by blocks.
   bool mancanti_in_ordine(const std::function<void(const char*, std::size_t)>& f);
 
   // Marks the records of b with lung1 >= 1 that some content of the second list begins with.

@@ -62,6 +62,7 @@ struct Esterno::Stato {
   // half of the budget, the bits and the pieces the other half. Putting them in order, once
   // the buffers are gone, takes as much as the bits again and less than the pieces.
   std::optional<Testi> testi;
+  bool tieni_testi = false;
   bool pronto = false;
   // The first failure; the two lists may be given on two threads, so it is set under a lock.
   std::atomic<bool> rotto{false};
@@ -73,15 +74,16 @@ struct Esterno::Stato {
     raccolta2.aspetta();
     if (Segnati::memoria_per(numeri) <= memoria / 5) {
       segnati.emplace(numeri);
-      testi.emplace(memoria / 2 - static_cast<std::size_t>(Segnati::memoria_per(numeri)));
+      if (tieni_testi)
+        testi.emplace(memoria / 2 - static_cast<std::size_t>(Segnati::memoria_per(numeri)));
     }
     if (raccolta1.in_memoria() && raccolta2.in_memoria()) {
       // Each list in one run: no disk at all.
       const Ordinata o1 = raccolta1.in_ordine(), o2 = raccolta2.in_ordine();
       CorsaInMemoria f1(o1.base, o1.da, o1.a), f2(o2.base, o2.da, o2.a);
       if (segnati) {
-        testi->prepara(1);
-        confronta_sorgenti(f1, f2, *segnati, &*testi, 0);
+        if (testi) testi->prepara(1);
+        confronta_sorgenti(f1, f2, *segnati, testi ? &*testi : nullptr, 0);
       } else {
         const auto record = static_cast<std::size_t>(o1.a - o1.da);
         mancanti.push_back(std::make_unique<Mancanti>(record, buffer, ventaglio, ventaglio));
@@ -151,6 +153,11 @@ void Esterno::record1(const char* s, std::size_t n, std::uint64_t numero) {
   s_->numeri = numero + 1;
 }
 
+void Esterno::tieni_mancanti() {
+  assert(!s_->pronto);
+  s_->tieni_testi = true;
+}
+
 void Esterno::calcola() {
   assert(!s_->pronto);
   s_->custodito(nullptr, [&] { s_->calcola(); });
@@ -166,10 +173,10 @@ bool Esterno::mancante_a_caso(std::uint64_t numero) const {
 
 bool Esterno::mancanti_in_ordine(const std::function<void(const char*, std::size_t)>& f) {
   assert(s_->pronto);
-  if (!a_caso() || !s_->testi->tutti()) return false;
-  s_->testi->in_ordine(*s_->segnati, f);
+  const bool tutti = a_caso() && s_->testi && s_->testi->tutti();
+  if (tutti) s_->testi->in_ordine(*s_->segnati, f);
   s_->testi.reset();
-  return true;
+  return tutti;
 }
 
 bool Esterno::mancante(std::uint64_t numero) {

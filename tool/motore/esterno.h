@@ -37,6 +37,8 @@ class Esterno {
   void contenuto2(const char* s, std::size_t n);
   // A record of the first list, n 1 to 99; numero grows strictly from call to call.
   void record1(const char* s, std::size_t n, std::uint64_t numero);
+  // Before calcola: keep the bytes of the missing records too, for mancanti_in_ordine.
+  void tieni_mancanti();
   // After all contents and records.
   void calcola();
   // Then for every numero given to record1, in increasing order: true when no content of the
@@ -47,7 +49,8 @@ class Esterno {
   bool a_caso() const;
   bool mancante_a_caso(std::uint64_t numero) const;
   // Or, once after calcola: f(s, n) for the bytes of every record missing, in the order of
-  // their numbers, when the walk could keep them all in its budget; else false, f never called.
+  // their numbers, when they were to be kept and the walk could keep them all in its budget;
+  // else false, f never called. Their memory is given back either way.
   bool mancanti_in_ordine(const std::function<void(const char*, std::size_t)>& f);
 
  private:

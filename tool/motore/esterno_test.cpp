@@ -48,6 +48,7 @@ std::vector<bool> esterno(const Misure& m, const Lista& uno, const Lista& due, u
       ++j;
     }
   }
+  if (testi) e.tieni_mancanti();
   e.calcola();
   if (testi) {
     Lista t;
