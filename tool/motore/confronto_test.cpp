@@ -417,6 +417,29 @@ TEST(Confronto, SameAsTheLiteralPassOnLargerLists) {
       dir, dir2, {{"held, blocks of 4 KiB", Limiti{.blocco = 4096}}, {"held", Limiti{}}}, "1");
 }
 
+TEST(Confronto, LongLinesOfAFirstListSortedOutsideAsTheLiteralPass) {
+  // The first read of "dir.txt" keeps its diagnostics, so that the answers need no second read,
+  // while they fit their share of the budget (a 64th: 80 KiB of 5 MiB); past it, the second
+  // read gives them. Long lines among names found and missing.
+  std::mt19937 gen(5);
+  std::string dir2;
+  for (int i = 0; i < 200; ++i) dir2 += "nome_" + std::to_string(i) + "\r\n";
+  for (const int lunghe : {10, 8000}) {
+    SCOPED_TRACE(lunghe);
+    std::string dir;
+    for (int i = 0; i < lunghe; ++i) {
+      dir += "Nome_" + std::to_string(gen() % 400) + "\r\n";
+      dir += std::string(99 + gen() % 60, "Lx"[gen() % 2]) + "\r\n";
+    }
+    confronta_con_letterale(
+        dir, dir2,
+        {{"sorted outside", Limiti{.metodo = Metodi::esterno}},
+         {"sorted outside in 5 MiB",
+          Limiti{.memoria = std::size_t{5} << 20, .blocco = 40, .metodo = Metodi::esterno}}},
+        "1");
+  }
+}
+
 // Two lists of about 200,000 names, enough for the held list to be indexed and sorted, and
 // the first list looked up, on several threads: names that begin others, copies, and case
 // changes.
