@@ -127,6 +127,8 @@ bool raggruppa_insieme(Voce* v, std::size_t n, int b, std::size_t (&fine)[256]) 
 // buffer as long as the whole array sorts about a third faster, but costs a Voce a record,
 // which moves the held way's limit down more than it saves (bench/: 1M, 2M and 5M names).
 constexpr std::size_t kCache = std::size_t{1} << 14;
+// Longer runs up to this are cut by their next byte through a buffer of their size.
+constexpr std::size_t kFuori = std::size_t{1} << 18;
 
 // Sorts v[0..n) (n at most kCache), whose chiave agree on their first b bytes, by chiave,
 // through spazio: one pass for each byte from the last to b that the keys do not all share.
@@ -153,6 +155,24 @@ void radice_breve(Voce* v, std::size_t n, int b, Voce* spazio) {
   if (da != v) std::copy(da, da + n, v);
 }
 
+// The same as raggruppa, through spazio (room for n Voci): the Voci copied to their groups
+// there in one pass, then back, instead of swapped in place one after another.
+bool raggruppa_fuori(Voce* v, std::size_t n, int b, std::size_t (&fine)[256], Voce* spazio) {
+  std::size_t conta[256] = {};
+  for (std::size_t i = 0; i < n; ++i) ++conta[byte_di(v[i].chiave, b)];
+  if (conta[byte_di(v[0].chiave, b)] == n) return false;
+  std::size_t prossimo[256];
+  std::size_t somma = 0;
+  for (int g = 0; g < 256; ++g) {
+    prossimo[g] = somma;
+    somma += conta[g];
+    fine[g] = somma;
+  }
+  for (std::size_t i = 0; i < n; ++i) spazio[prossimo[byte_di(v[i].chiave, b)]++] = v[i];
+  std::copy(spazio, spazio + n, v);
+  return true;
+}
+
 // Sorts v[0..n), whose chiave agree on their first b bytes, by chiave alone.
 void radice(Voce* v, std::size_t n, int b = 0) {
   if (n <= kCorta) {
@@ -166,9 +186,16 @@ void radice(Voce* v, std::size_t n, int b = 0) {
     radice_breve(v, n, b, spazio.get());
     return;
   }
+  // Room for the largest group moved through it so far on this thread.
+  thread_local std::vector<Voce> fuori;
   std::size_t fine[256];
   for (; b < 8; ++b) {
-    if (!raggruppa(v, n, b, fine)) continue;
+    if (n <= kFuori) {
+      if (fuori.size() < n) fuori.resize(n);
+      if (!raggruppa_fuori(v, n, b, fine, fuori.data())) continue;
+    } else if (!raggruppa(v, n, b, fine)) {
+      continue;
+    }
     for (std::size_t g = 0, da = 0; g < 256; da = fine[g++])
       if (fine[g] - da > 1) radice(v + da, fine[g] - da, b + 1);
     return;
