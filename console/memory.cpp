@@ -16,6 +16,11 @@ namespace {
 
 // From this size on a buffer gets pages of its own, on boundaries of the large page size.
 constexpr std::size_t kGrande = std::size_t{2} << 20;
+// Large pages only from this size on: a smaller buffer read at random misses the address
+// cache little with small pages (it holds some thousand of them), and large pages that the
+// system has not handed out for a while cost more to touch first than they save there (100K
+// names after some seconds idle: 25-37 ms against 12).
+constexpr std::size_t kGrandiPagine = std::size_t{8} << 20;
 
 std::size_t arrotonda(std::size_t n) { return (n + kGrande - 1) / kGrande * kGrande; }
 
@@ -23,7 +28,7 @@ std::size_t arrotonda(std::size_t n) { return (n + kGrande - 1) / kGrande * kGra
 
 void* prendi(std::size_t n, bool azzera, Pagine pagine) {
 #ifdef TAVO_MMAP
-  if (n >= kGrande && pagine == Pagine::piccole) {
+  if (n >= kGrande && (pagine == Pagine::piccole || n < kGrandiPagine)) {
     void* p =
         mmap(nullptr, arrotonda(n), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
