@@ -11,7 +11,8 @@ namespace console {
 // The pages of a large buffer. Large pages spare the misses of the address cache where a
 // buffer is read at random (indexes, a held list, a sort); but a large page the system has
 // not given out for a few seconds costs about five times as much to touch first as small ones
-// do, which is all that a buffer read or written straight through costs.
+// do, which is all that a buffer read or written straight through costs. Buffers under 8 MiB
+// get small pages whatever they ask for: there the misses that large pages spare are few.
 enum class Pagine { grandi, piccole };
 
 // n bytes, not initialised unless azzera asks for zeros; throws std::bad_alloc when there is no
