@@ -186,13 +186,17 @@ void radice(Voce* v, std::size_t n, int b = 0) {
     radice_breve(v, n, b, spazio.get());
     return;
   }
-  // Room for the largest group moved through it so far on this thread.
-  thread_local std::vector<Voce> fuori;
+  // Room for the largest group moved through it so far on this thread, not initialised.
+  thread_local std::unique_ptr<Voce[]> fuori;
+  thread_local std::size_t posto_fuori = 0;
   std::size_t fine[256];
   for (; b < 8; ++b) {
     if (n <= kFuori) {
-      if (fuori.size() < n) fuori.resize(n);
-      if (!raggruppa_fuori(v, n, b, fine, fuori.data())) continue;
+      if (posto_fuori < n) {
+        fuori.reset(new Voce[n]);
+        posto_fuori = n;
+      }
+      if (!raggruppa_fuori(v, n, b, fine, fuori.get())) continue;
     } else if (!raggruppa(v, n, b, fine)) {
       continue;
     }
@@ -226,7 +230,9 @@ void chiedi(const Voce* v, std::size_t n, const char* base, int k) {
 void risolvi(Voce* v, std::size_t n, const char* base, int d, int w) {
   const int dw = d + w;
   Voce* oltre = std::partition(v, v + n, [dw](const Voce& x) { return x.lung() <= dw; });
-  std::sort(v, oltre, [](const Voce& x, const Voce& y) { return x.lung() < y.lung(); });
+  // Copies of one content are many in some lists: a run in order already is left as it is.
+  const auto per_lung = [](const Voce& x, const Voce& y) { return x.lung() < y.lung(); };
+  if (!std::is_sorted(v, oltre, per_lung)) std::sort(v, oltre, per_lung);
   const std::size_t m = static_cast<std::size_t>(v + n - oltre);
   if (m < 2) return;
   if (w == 8 && m <= kCorta) {
@@ -329,7 +335,8 @@ void ordina_chiavi(Voce* v, std::size_t n) {
       for (std::size_t a = i; a < j;) {
         std::size_t b = a + 1;
         while (b < j && v[b].seconda == v[a].seconda) ++b;
-        if (b - a > 1) std::sort(v + a, v + b, per_chiavi);
+        if (b - a > 1 && !std::is_sorted(v + a, v + b, per_chiavi))
+          std::sort(v + a, v + b, per_chiavi);
         a = b;
       }
     }

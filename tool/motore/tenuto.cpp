@@ -327,7 +327,9 @@ class TenutoRisultato : public Metodo {
             fila.push_back({c.x, &c.b->trovati[c.x->numero()]});
             if (++c.x == c.fine) cursori.erase(cursori.begin() + static_cast<std::ptrdiff_t>(m));
           }
-          cerca_in_fila(base, fila);
+          cerca_in_fila(
+              base, fila.size(), [&](std::size_t i) -> const Voce& { return *fila[i].x; },
+              [&](std::size_t i) -> unsigned char& { return *fila[i].trovato; });
         });
   }
 
@@ -384,10 +386,9 @@ class TenutoRisultato : public Metodo {
 
   // Marks in b.trovati every record of altre (sorted) that some held content begins with.
   void cerca(Blocco& b, const Vettore<Voce>& altre) const {
-    std::vector<Cercato> fila;
-    fila.reserve(altre.size());
-    for (const Voce& x : altre) fila.push_back({&x, &b.trovati[x.numero()]});
-    cerca_in_fila(b.base, fila);
+    cerca_in_fila(
+        b.base, altre.size(), [&](std::size_t i) -> const Voce& { return altre[i]; },
+        [&](std::size_t i) -> unsigned char& { return b.trovati[altre[i].numero()]; });
   }
 
   // A record searched, and where its answer goes.
@@ -395,26 +396,27 @@ class TenutoRisultato : public Metodo {
     const Voce* x;
     unsigned char* trovato;
   };
-  // Searches the records of fila, sorted, their bytes in base, in turn. The place where the
-  // search of each starts is found some records ahead, and the held contents there asked for:
-  // the memory brings them while the records before are searched (one miss after another
-  // took most of the time of a search).
-  void cerca_in_fila(const char* base, const std::vector<Cercato>& fila) const {
+  // Searches the n records x(0) to x(n - 1), sorted, their bytes in base, in turn, each
+  // answer into trovato(i). The place where the search of each starts is found some records
+  // ahead, and the held contents there asked for: the memory brings them while the records
+  // before are searched (one miss after another took most of the time of a search).
+  template <class X, class T>
+  void cerca_in_fila(const char* base, std::size_t n, X&& x, T&& trovato) const {
     constexpr std::size_t kAvanti = 8;
     std::size_t vicini[2 * kAvanti];
     const Voce* s = t_.righe.dati();
     Ricerca r(*this);
-    for (std::size_t i = 0; i < fila.size() + kAvanti; ++i) {
-      if (i < fila.size()) {
-        const std::size_t v = vicino(*fila[i].x);
+    for (std::size_t i = 0; i < n + kAvanti; ++i) {
+      if (i < n) {
+        const std::size_t v = vicino(x(i));
         vicini[i % std::size(vicini)] = v;
         // The kOgni + 1 held contents that the search steps through first.
         const char* p = reinterpret_cast<const char*>(s + v);
         for (std::size_t b = 0; b < (kOgni + 1) * sizeof(Voce); b += 64) __builtin_prefetch(p + b);
       }
       if (i >= kAvanti) {
-        const Cercato& c = fila[i - kAvanti];
-        *c.trovato = r.trova(base, *c.x, vicini[(i - kAvanti) % std::size(vicini)]);
+        const std::size_t k = i - kAvanti;
+        trovato(k) = r.trova(base, x(k), vicini[k % std::size(vicini)]);
       }
     }
   }
