@@ -19,7 +19,7 @@ constexpr std::size_t kGrande = std::size_t{2} << 20;
 // Large pages only from this size on: a smaller buffer read at random misses the address
 // cache little with small pages (it holds some thousand of them), and large pages that the
 // system has not handed out for a while cost more to touch first than they save there (100K
-// names after some seconds idle: 25-37 ms against 12).
+// names after some seconds idle: 25-37 ms with large pages, 16-17 with small ones).
 constexpr std::size_t kGrandiPagine = std::size_t{8} << 20;
 
 std::size_t arrotonda(std::size_t n) { return (n + kGrande - 1) / kGrande * kGrande; }
