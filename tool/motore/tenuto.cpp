@@ -427,7 +427,7 @@ class TenutoRisultato : public Metodo {
   class Ricerca {
    public:
     explicit Ricerca(const TenutoRisultato& t)
-        : t_(t), s_(t.t_.righe.dati()), ns_(t.t_.quante), bs_(t.t_.testo.dati()), gruppo_di_(ns_) {}
+        : s_(t.t_.righe.dati()), ns_(t.t_.quante), bs_(t.t_.testo.dati()), gruppo_di_(ns_) {}
 
     // Whether some held content begins with x, whose bytes lie in base; vicino is
     // t.vicino(x).
@@ -463,7 +463,6 @@ class TenutoRisultato : public Metodo {
     }
 
    private:
-    const TenutoRisultato& t_;
     const Voce* s_;
     std::size_t ns_;
     const char* bs_;
