@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console/memory.h"
+#include "tool/motore/copia.h"
 #include "tool/motore/ordina.h"
 #include "tool/motore/temporaneo.h"
 
@@ -222,9 +223,7 @@ class ScrittoreCorsa {
     if (1 + k + 31 > buf_.size() - usati_) scarica();
     char* o = buf_.dati() + usati_;
     *o = static_cast<char>(n);
-    std::memcpy(o + 1, s, 32);
-    for (std::size_t i = 32; i < k; i += 16) std::memcpy(o + 1 + i, s + i, 16);
-    usati_ += 1 + k;
+    usati_ = static_cast<std::size_t>(copia(o + 1, s, k) - buf_.dati());
   }
   // Writes out what the buffer holds.
   void scarica() {

@@ -21,9 +21,10 @@ inline unsigned byte_di(std::uint64_t k, int b) {
   return static_cast<unsigned>(k >> (56 - 8 * b)) & 0xFF;
 }
 
-// Groups v[0..n) in place by byte b of their chiave, each Voce swapped straight to its group;
-// fine[g] is where group g ends. False, with v untouched, when all share that byte.
-bool raggruppa(Voce* v, std::size_t n, int b, std::size_t (&fine)[256]) {
+// Groups v[0..n) by byte b of their chiave; fine[g] is where group g ends. False, with v
+// untouched, when all share that byte. In place, each Voce swapped straight to its group; or,
+// given spazio (room for n Voci), copied to their groups there in one pass and then back.
+bool raggruppa(Voce* v, std::size_t n, int b, std::size_t (&fine)[256], Voce* spazio = nullptr) {
   std::size_t conta[256] = {};
   for (std::size_t i = 0; i < n; ++i) ++conta[byte_di(v[i].chiave, b)];
   if (conta[byte_di(v[0].chiave, b)] == n) return false;
@@ -33,6 +34,11 @@ bool raggruppa(Voce* v, std::size_t n, int b, std::size_t (&fine)[256]) {
     prossimo[g] = somma;
     somma += conta[g];
     fine[g] = somma;
+  }
+  if (spazio) {
+    for (std::size_t i = 0; i < n; ++i) spazio[prossimo[byte_di(v[i].chiave, b)]++] = v[i];
+    std::copy(spazio, spazio + n, v);
+    return true;
   }
   for (unsigned g = 0; g < 256; ++g) {
     while (prossimo[g] < fine[g]) {
@@ -156,24 +162,6 @@ void radice_breve(Voce* v, std::size_t n, int b, Voce* spazio) {
   if (da != v) std::copy(da, da + n, v);
 }
 
-// The same as raggruppa, through spazio (room for n Voci): the Voci copied to their groups
-// there in one pass, then back, instead of swapped in place one after another.
-bool raggruppa_fuori(Voce* v, std::size_t n, int b, std::size_t (&fine)[256], Voce* spazio) {
-  std::size_t conta[256] = {};
-  for (std::size_t i = 0; i < n; ++i) ++conta[byte_di(v[i].chiave, b)];
-  if (conta[byte_di(v[0].chiave, b)] == n) return false;
-  std::size_t prossimo[256];
-  std::size_t somma = 0;
-  for (int g = 0; g < 256; ++g) {
-    prossimo[g] = somma;
-    somma += conta[g];
-    fine[g] = somma;
-  }
-  for (std::size_t i = 0; i < n; ++i) spazio[prossimo[byte_di(v[i].chiave, b)]++] = v[i];
-  std::copy(spazio, spazio + n, v);
-  return true;
-}
-
 // Sorts v[0..n), whose chiave agree on their first b bytes, by chiave alone.
 void radice(Voce* v, std::size_t n, int b = 0) {
   if (n <= kCorta) {
@@ -192,15 +180,11 @@ void radice(Voce* v, std::size_t n, int b = 0) {
   thread_local std::size_t posto_fuori = 0;
   std::size_t fine[256];
   for (; b < 8; ++b) {
-    if (n <= kFuori) {
-      if (posto_fuori < n) {
-        fuori.reset(new Voce[n]);
-        posto_fuori = n;
-      }
-      if (!raggruppa_fuori(v, n, b, fine, fuori.get())) continue;
-    } else if (!raggruppa(v, n, b, fine)) {
-      continue;
+    if (n <= kFuori && posto_fuori < n) {
+      fuori.reset(new Voce[n]);
+      posto_fuori = n;
     }
+    if (!raggruppa(v, n, b, fine, n <= kFuori ? fuori.get() : nullptr)) continue;
     for (std::size_t g = 0, da = 0; g < 256; da = fine[g++])
       if (fine[g] - da > 1) radice(v + da, fine[g] - da, b + 1);
     return;

@@ -160,8 +160,9 @@ bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t,
 
 namespace {
 
-// True when the first 16 bytes of s come before those of x.
-inline bool prima16(const Voce& s, const Voce& x) {
+// True when the first 16 bytes of s come before those of x (Voci, or samples of their keys).
+template <class S, class X>
+bool prima16(const S& s, const X& x) {
   return s.chiave != x.chiave ? s.chiave < x.chiave : s.seconda < x.seconda;
 }
 
@@ -298,9 +299,6 @@ class TenutoRisultato : public Metodo {
     const auto taglio = [&](std::size_t k) {
       return Campione{s[ns / tratti * k].chiave, s[ns / tratti * k].seconda};
     };
-    const auto prima = [](const Voce& x, const Campione& c) {
-      return x.chiave != c.chiave ? x.chiave < c.chiave : x.seconda < c.seconda;
-    };
     per_ognuno(
         fili, tratti, [](std::size_t) { return 1; },
         [&](std::size_t k) {
@@ -313,8 +311,10 @@ class TenutoRisultato : public Metodo {
           for (Blocco* b : parti) {
             const Voce* v = b->scarto.data();
             const Voce* e = v + b->scarto.size();
-            const Voce* i = k == 0 ? v : std::lower_bound(v, e, taglio(k), prima);
-            const Voce* f = k + 1 == tratti ? e : std::lower_bound(i, e, taglio(k + 1), prima);
+            const Voce* i = k == 0 ? v : std::lower_bound(v, e, taglio(k), prima16<Voce, Campione>);
+            const Voce* f = k + 1 == tratti
+                                ? e
+                                : std::lower_bound(i, e, taglio(k + 1), prima16<Voce, Campione>);
             if (i != f) cursori.push_back({b, i, f});
           }
           // The records in one order, then searched.
@@ -375,11 +375,7 @@ class TenutoRisultato : public Metodo {
   // long leaps through the contents to each search.)
   std::size_t vicino(const Voce& x) const {
     const auto j = static_cast<std::size_t>(
-        std::lower_bound(campioni_.begin(), campioni_.end(), Campione{x.chiave, x.seconda},
-                         [](const Campione& a, const Campione& b) {
-                           return a.chiave != b.chiave ? a.chiave < b.chiave
-                                                       : a.seconda < b.seconda;
-                         }) -
+        std::lower_bound(campioni_.begin(), campioni_.end(), x, prima16<Campione, Voce>) -
         campioni_.begin());
     return j == 0 ? 0 : (j - 1) * kOgni;
   }

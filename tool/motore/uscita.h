@@ -15,6 +15,7 @@
 #include "console/held.h"
 #include "console/memory.h"
 #include "console/textfile.h"
+#include "tool/motore/copia.h"
 #include "tool/motore/fili.h"
 #include "tool/motore/temporaneo.h"
 
@@ -28,14 +29,6 @@ inline constexpr std::string_view kTrovata = "\t\t match!";
 inline constexpr std::size_t kBloccoUscita = std::size_t{1} << 20;
 // The longest log line: two contents, the dash, the mark and the line end.
 inline constexpr std::size_t kRigaLog = 2 * 100 + 1 + kTrovata.size() + kFineRiga.size();
-
-// Copies n bytes in pieces of 16: up to 31 more bytes are read from s and written to o.
-inline char* copia(char* o, const char* s, std::size_t n) {
-  // Most names take one fixed copy of 32 bytes.
-  std::memcpy(o, s, 32);
-  for (std::size_t i = 32; i < n; i += 16) std::memcpy(o + i, s + i, 16);
-  return o + n;
-}
 
 // The mark and the line end, padded for copia.
 inline constexpr char kSegno[48] = "\t\t match!\r\n";
