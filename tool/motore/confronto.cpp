@@ -203,11 +203,12 @@ class Passata {
     if (presto) rendi_anticipo();
     if (piano_.ripiego == Via::flusso) {
       copia_secondo();
-      metodo_ = flusso(log_, piano_.bilancio.blocco2, copia2_.get(), [this] { freno_.tocca(); });
+      metodo_ = flusso(log_, piano_.bilancio.blocco2, copia2_ ? nullptr : &elenco2_, copia2_.get(),
+                       [this] { freno_.tocca(); });
     } else {
       metodo_ = due_letture();
+      elenco2_.close();
     }
-    elenco2_.close();
     if (metodo_) rispondi();
   }
 
@@ -257,7 +258,7 @@ class Passata {
     }
     if (elenco2_.regular()) {
       tenuta_ = Tenuta{};
-      if (!riapri_elenco(elenco2_)) throw Guasto(Errore::lettura2);
+      riapri_secondo();
     } else {
       // What was read of the pipe goes to a copy, and its memory is given back, before another
       // way takes memory of its own.
@@ -267,6 +268,17 @@ class Passata {
       tenuta_ = Tenuta{};
     }
     return false;
+  }
+
+  // Reads the file "dir2.txt" again from its start, once it is known to be the file of the read
+  // before; the read that follows is checked too, once it has ended (controlla_riletto2).
+  void riapri_secondo() {
+    if (!stesso_file(elenco2_)) throw Guasto(Errore::cambiato2);
+    if (!riapri_elenco(elenco2_)) throw Guasto(Errore::lettura2);
+    riletto2_ = true;
+  }
+  void controlla_riletto2() const {
+    if (riletto2_ && !stesso_file(elenco2_)) throw Guasto(Errore::cambiato2);
   }
 
   // For a way that reads the second list again for every record: a pipe is copied whole first.
@@ -402,6 +414,7 @@ class Passata {
       }
     }
     controlla2();
+    controlla_riletto2();
     copia2_.reset();
     vuoti2_ = vuoti;
     diagnostiche2_ = &ripetute2_;
@@ -763,6 +776,7 @@ class Passata {
   Piano piano_;
 
   TextReader elenco2_;
+  bool riletto2_ = false;  // the file "dir2.txt" is read a second time
   Tenuta tenuta_;
   bool ridotta_ = false;  // memory ran out while holding the second list
   // A piped second list: what was read of it, and whether the rest is still in the pipe.

@@ -51,6 +51,24 @@ const Modo kModi[] = {
     {"sorted outside, many runs", Limiti{.corsa = 64, .ventaglio = 2, .metodo = Metodi::esterno}},
 };
 
+// Runs the pass on the lists of the current folder with con and avanzamento, as the flow
+// does; the error it ended on, if any. A pass that ends well has closed its outputs whole.
+std::optional<Errore> fine_con(console::Console& con, Avanzamento& avanzamento, char scelta,
+                               const Limiti& limiti) {
+  TextReader elenco1;
+  EXPECT_TRUE(apri_elenco(elenco1, "dir.txt"));
+  TextWriter risultato, registro;
+  EXPECT_TRUE(risultato.create("dir3.txt"));
+  EXPECT_TRUE(registro.create("tavo.log"));
+  try {
+    confronto(con, elenco1, risultato, &registro, scelta, limiti, &avanzamento);
+  } catch (const Guasto& g) {
+    return g.errore();
+  }
+  EXPECT_TRUE(risultato.close() && registro.close());
+  return std::nullopt;
+}
+
 std::string o2(int quale, char c) { return sforamento(quale, static_cast<unsigned char>(c)); }
 
 TEST(Confronto, WorkedExample) {
@@ -218,29 +236,80 @@ TEST(Confronto, ListsThatCannotBeOpened) {
   }
 }
 
-TEST(Confronto, SecondListVanishingMidwayWhenStreamed) {
-  // Streamed, the second list is reopened for every record: one that is gone by then ends
-  // the run in that cycle, and what the earlier cycles wrote stays.
-  prova::Cartella cartella;
-  scrivi_elenchi("a\r\n" + std::string(100, 'b') + "c\r\n", "x\r\n");
-  // In blocks of 1 byte of the first list, the cut record is a block of its own: its
-  // diagnostic, handed over at the block's end, removes the list before the record "c".
-  struct Sparisce : prova::Tastiera {
-    void diagnostic(std::string_view) override { std::filesystem::remove("dir2.txt"); }
-  } con;
-  TextReader elenco1;
-  ASSERT_TRUE(apri_elenco(elenco1, "dir.txt"));
-  TextWriter risultato;
-  ASSERT_TRUE(risultato.create("dir3.txt"));
-  try {
-    confronto(con, elenco1, risultato, nullptr, '1',
-              Limiti{.blocco = 1, .metodo = Metodi::letterale});
-    ADD_FAILURE() << "no error";
-  } catch (const Guasto& g) {
-    EXPECT_STREQ(g.what(), "Impossibile aprire il file dir2.txt!");
+TEST(Confronto, ASecondListChangedBetweenItsReadsGivesNoResult) {
+  // A second list read more than once is read through the descriptor opened first, and each
+  // read after the first belongs to the same file: replaced, cut, grown or touched between
+  // two reads (streamed: after the first record; held in vain: while it is held), the pass
+  // ends on the error.
+  std::string dir = std::string(120, 'L') + "\r\n", dir2;
+  for (int i = 0; i < 400; ++i) {
+    dir += "presente_" + std::to_string(i) + "\r\n";
+    dir2 += "PRESENTE_" + std::to_string(i * 2) + "\r\n";
   }
-  EXPECT_TRUE(risultato.close());
-  EXPECT_EQ(prova::leggi("dir3.txt"), "a\r\n" + std::string(99, 'b') + "\r\n");
+  struct Caso {
+    const char* nome;
+    void (*cambia)();
+  } casi[] = {
+      {"replaced",
+       [] {
+         prova::scrivi("nuovo.txt", "x\r\n"), std::filesystem::rename("nuovo.txt", "dir2.txt");
+       }},
+      {"cut", [] { std::filesystem::resize_file("dir2.txt", 3); }},
+      {"appended to",
+       [] { std::ofstream("dir2.txt", std::ios::binary | std::ios::app) << "y\r\n"; }},
+      {"touched",
+       [] {
+         std::filesystem::last_write_time(
+             "dir2.txt", std::filesystem::last_write_time("dir2.txt") + std::chrono::seconds(1));
+       }},
+  };
+  struct ModoLetture {
+    const char* nome;
+    char scelta;
+    Limiti limiti;
+    bool tenendo;  // changed while it is held, else after the first record was answered
+  };
+  const ModoLetture modi[] = {
+      {"streamed", '1', Limiti{.blocco = 1, .metodo = Metodi::letterale}, false},
+      {"streamed, with the log", '2', Limiti{.blocco = 1, .metodo = Metodi::letterale}, false},
+      {"too large to hold, then the first list held", '1',
+       Limiti{.tetto = 1000, .metodo = Metodi::prefissi}, true},
+      {"too large to hold, then sorted outside", '1',
+       Limiti{.corsa = 64, .tetto = 1000, .metodo = Metodi::esterno}, true},
+  };
+  // Changes the file once: when its hold is first reported, or at the first diagnostic, that of
+  // the first record.
+  struct Cambia : prova::Tastiera, Avanzamento {
+    const Caso* caso = nullptr;
+    bool tenendo = false;
+    bool fatto = false;
+    void cambia() {
+      if (fatto) return;
+      fatto = true;
+      // Past the coarsest clock tick of a file system's times.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      caso->cambia();
+    }
+    void avanza(const Progresso& p) override {
+      if (tenendo && p.fase == Fase::secondo) cambia();
+    }
+    void diagnostic(std::string_view) override {
+      if (!tenendo) cambia();
+    }
+  };
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    for (const ModoLetture& modo : modi) {
+      SCOPED_TRACE(modo.nome);
+      prova::Cartella cartella;
+      scrivi_elenchi(dir, dir2);
+      Cambia con;
+      con.caso = &caso;
+      con.tenendo = modo.tenendo;
+      EXPECT_EQ(fine_con(con, con, modo.scelta, modo.limiti), Errore::cambiato2);
+      EXPECT_TRUE(con.fatto);
+    }
+  }
 }
 
 TEST(Confronto, WriteErrorsEndTheRun) {
@@ -772,11 +841,13 @@ TEST(Confronto, FirstListFromAPipeIsReadOnce) {
 }
 
 TEST(Confronto, SecondListFromAPipeIsReadOnce) {
-  // Past the memory for holding it, what was read is handed on and the rest read on.
+  // Past the memory for holding it, what was read is handed on and the rest read on; its long
+  // lines tell their 100th character as read, whichever part of them was held.
   std::string dir, dir2;
   for (int i = 0; i < 400; ++i) {
     dir += "File" + std::to_string(i * 3) + "\r\n";
     dir2 += "file" + std::to_string(i * 2) + "x\r\n";
+    if (i % 7 == 0) dir2 += "Long" + std::string(95, 'K') + "QRest" + std::to_string(i) + "\n";
   }
   for (const Modo& modo : kOgniModo) {
     if (modo.limiti.metodo == Metodi::letterale || modo.limiti.memoria < 1000) continue;
@@ -799,6 +870,7 @@ TEST(Confronto, SecondListFromAPipeIsReadOnce) {
         EXPECT_EQ(e.stato, 0);
         EXPECT_TRUE(e.dir3 == atteso.dir3);
         EXPECT_TRUE(e.log == atteso.log);
+        EXPECT_EQ(e.diagnostiche, atteso.diagnostiche);
       }
     }
   }
@@ -878,22 +950,10 @@ TEST(Confronto, AFirstListChangedBetweenItsTwoReadsGivesNoResult) {
       scrivi_elenchi(dir, dir2);
       Cambia con;
       con.caso = &caso;
-      TextReader elenco1;
-      ASSERT_TRUE(apri_elenco(elenco1, "dir.txt"));
-      TextWriter risultato;
-      ASSERT_TRUE(risultato.create("dir3.txt"));
-      try {
-        confronto(con, elenco1, risultato, nullptr, '1', modo.limiti, &con);
-        EXPECT_TRUE(modo.una) << "no error";
-      } catch (const Guasto& g) {
-        EXPECT_FALSE(modo.una);
-        EXPECT_STREQ(g.what(), messaggio(Errore::cambiato1).c_str());
-      }
+      const std::optional<Errore> fine = fine_con(con, con, '1', modo.limiti);
+      EXPECT_EQ(fine, modo.una ? std::nullopt : std::optional(Errore::cambiato1));
       EXPECT_TRUE(con.fatto);
-      if (modo.una) {
-        ASSERT_TRUE(risultato.close());
-        EXPECT_TRUE(prova::leggi("dir3.txt") == atteso);
-      }
+      if (modo.una) EXPECT_TRUE(prova::leggi("dir3.txt") == atteso);
     }
   }
 }

@@ -19,8 +19,9 @@ namespace {
 
 class Flusso : public Metodo {
  public:
-  Flusso(bool log, std::size_t blocco, const Temporaneo* copia, std::function<void()> tocca)
-      : log_(log), blocco_(blocco), copia_(copia), tocca_(std::move(tocca)) {}
+  Flusso(bool log, std::size_t blocco, console::TextReader* elenco2, const Temporaneo* copia,
+         std::function<void()> tocca)
+      : log_(log), blocco_(blocco), elenco2_(elenco2), copia_(copia), tocca_(std::move(tocca)) {}
 
   void record(Blocco& b, std::size_t i, Scrittura& out) override {
     const Record r1 = b.record(i);
@@ -42,11 +43,11 @@ class Flusso : public Metodo {
   }
 
  private:
-  // Every record of the second list from its start: the file opened again, as the tool's pass
-  // does for every record, or its copy.
+  // Every record of the second list from its start: the file read again through the
+  // descriptor opened first (a list renamed over it is not seen), checked to be the same file
+  // once read; or its copy.
   template <class F>
   void scorri(F&& fai) {
-    console::TextReader elenco2;
     std::uint64_t letti = 0;
     std::optional<Lettore> l2;
     if (copia_) {
@@ -60,29 +61,32 @@ class Flusso : public Metodo {
           },
           Lettore::memoria(blocco_));
     } else {
-      controlla_elenchi(true, apri_elenco(elenco2, "dir2.txt"));
-      l2.emplace(elenco2, blocco_);
+      if (!riapri_elenco(*elenco2_)) throw Guasto(Errore::lettura2);
+      l2.emplace(*elenco2_, blocco_);
     }
+    const auto fallito = [this] { return !copia_ && elenco2_->failed(); };
     while (l2->ricarica()) {
-      if (elenco2.failed()) break;
+      if (fallito()) break;
       Record r2;
       while (l2->prossima(r2)) fai(r2);
       if (tocca_) tocca_();
     }
-    if (elenco2.failed()) throw Guasto(Errore::lettura2);
+    if (fallito()) throw Guasto(Errore::lettura2);
+    if (!copia_ && !stesso_file(*elenco2_)) throw Guasto(Errore::cambiato2);
   }
 
   bool log_;
   std::size_t blocco_;
+  console::TextReader* elenco2_;
   const Temporaneo* copia_;
   std::function<void()> tocca_;
 };
 
 }  // namespace
 
-std::unique_ptr<Metodo> flusso(bool log, std::size_t blocco, const Temporaneo* copia,
-                               std::function<void()> tocca) {
-  return std::make_unique<Flusso>(log, blocco, copia, std::move(tocca));
+std::unique_ptr<Metodo> flusso(bool log, std::size_t blocco, console::TextReader* elenco2,
+                               const Temporaneo* copia, std::function<void()> tocca) {
+  return std::make_unique<Flusso>(log, blocco, elenco2, copia, std::move(tocca));
 }
 
 }  // namespace tavo

@@ -16,9 +16,10 @@ namespace tavo {
 void controlla_elenchi(bool aperto1, bool aperto2);
 
 // Reads the second list in blocks of blocco bytes (at least 1) for every record, logging the
-// pairs when log: "dir2.txt" opened again each time, or, when copia is given, that copy of a
-// list that cannot be read twice. tocca is called for every block read.
-std::unique_ptr<Metodo> flusso(bool log, std::size_t blocco, const Temporaneo* copia,
-                               std::function<void()> tocca);
+// pairs when log: elenco2, the open file "dir2.txt", from its start each time, or, when copia
+// is given, that copy of a list that cannot be read twice. Throws Guasto when elenco2 is no
+// longer the file it was when opened. tocca is called for every block read.
+std::unique_ptr<Metodo> flusso(bool log, std::size_t blocco, console::TextReader* elenco2,
+                               const Temporaneo* copia, std::function<void()> tocca);
 
 }  // namespace tavo

@@ -15,6 +15,7 @@ enum class Errore {
   lettura1,         // a read of "dir.txt" failed
   lettura2,         // a read of "dir2.txt" failed
   cambiato1,        // "dir.txt" changed between its two reads
+  cambiato2,        // "dir2.txt" changed between two of its reads
   scrittura3,       // a write of "dir3.txt" failed
   scrittura_log,    // a write of "tavo.log" failed
   uscita_standard,  // a write of standard output failed
@@ -39,6 +40,7 @@ inline constexpr TestoErrore kTestiErrore[] = {
     {Errore::lettura1, "Errore di lettura sul file dir.txt!"},
     {Errore::lettura2, "Errore di lettura sul file dir2.txt!"},
     {Errore::cambiato1, "Il file dir.txt \x8A cambiato durante il confronto!"},
+    {Errore::cambiato2, "Il file dir2.txt \x8A cambiato durante il confronto!"},
     {Errore::scrittura3, "Errore di scrittura sul file dir3.txt!"},
     {Errore::scrittura_log, "Errore di scrittura sul file tavo.log!"},
     {Errore::uscita_standard, "Errore di scrittura sull'uscita standard!"},

@@ -55,6 +55,11 @@ bool riapri_elenco(console::TextReader& elenco) {
   return true;
 }
 
+bool stesso_file(const console::TextReader& elenco) {
+  console::FileId ora;
+  return elenco.id(ora) && ora == elenco.id_at_open();
+}
+
 std::string sforamento(int quale, unsigned char c) {
   std::string s(1, static_cast<char>('0' + quale));
   s += console::degree_sign();

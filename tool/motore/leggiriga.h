@@ -28,6 +28,9 @@ bool apri_elenco(console::TextReader& elenco, const char* nome);
 // Reads an open list again from its start, as apri_elenco left it; false when it cannot (a
 // pipe, a device, a read error).
 bool riapri_elenco(console::TextReader& elenco);
+// Whether an open list is still the file it was when opened (console::FileId): a list read
+// more than once must be, or the answers of one read would not belong to the other.
+bool stesso_file(const console::TextReader& elenco);
 
 // One record of a list as read: p, the position of its last character, and that character.
 struct Record {

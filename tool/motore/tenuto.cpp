@@ -9,6 +9,8 @@
 #include <mutex>
 #include <numeric>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -89,6 +91,22 @@ bool taglia_insieme(Tenuta& t, bool log, std::size_t tetto) {
   return true;
 }
 
+// Gives the cut records among the first fino bytes of testo, cut in turn by taglia, their
+// 100th characters back as read (cento, in order): the rest of a cut record is lowercased as
+// any reading would make it, so the bytes then read as the list's own.
+void rendi_cento(char* testo, std::size_t fino, std::string_view cento) {
+  std::size_t k = 0;
+  for (std::size_t pos = 0; pos < fino && k < cento.size();) {
+    if (const void* nl = std::memchr(testo + pos, '\n', std::min<std::size_t>(kRiga, fino - pos))) {
+      pos = static_cast<std::size_t>(static_cast<const char*>(nl) - testo) + 1;
+    } else {
+      if (fino - pos < kRiga) break;
+      testo[pos + kRiga - 1] = cento[k++];
+      pos += kRiga;
+    }
+  }
+}
+
 }  // namespace
 
 bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t,
@@ -147,14 +165,28 @@ bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t,
   std::memset(testo + t.len, 0, kMargine);
   if (taglia_insieme(t, log, tetto)) return true;
   t.righe = Spazio<Voce>(stima_righe(testo, t.len));
-  bool dentro = true;  // within tetto
-  taglia_in_fila(testo, 0, t.len, t.len, true, [&](std::size_t pos, const Record& r) {
-    if (r.p == kRiga - 1) t.diagnostiche.aggiungi(sforamento(2, r.ultimo));
-    t.vuoti.vedi(r);
-    if (log || r.contenuto() > 0)
-      t.righe.dati()[t.quante++] = voce(testo, static_cast<std::uint32_t>(pos), r.contenuto());
-    return dentro = t.memoria(log) <= tetto;
-  });
+  // A list that does not fit after all, or a failure, leaves its text as read: a pipe's text
+  // goes on to a copy, whose cut records must tell their 100th characters as read.
+  std::string cento;
+  std::size_t tagliati = 0;  // bytes of the records cut
+  bool dentro = true;        // within tetto
+  try {
+    taglia_in_fila(testo, 0, t.len, t.len, true, [&](std::size_t pos, const Record& r) {
+      if (r.p == kRiga - 1) {
+        cento.push_back(static_cast<char>(r.ultimo));
+        t.diagnostiche.aggiungi(sforamento(2, r.ultimo));
+      }
+      t.vuoti.vedi(r);
+      if (log || r.contenuto() > 0)
+        t.righe.dati()[t.quante++] = voce(testo, static_cast<std::uint32_t>(pos), r.contenuto());
+      tagliati = r.ultimo == kFine ? t.len : pos + fino_al_prossimo(r);
+      return dentro = t.memoria(log) + cento.size() <= tetto;
+    });
+  } catch (...) {
+    rendi_cento(testo, tagliati, cento);
+    throw;
+  }
+  if (!dentro) rendi_cento(testo, tagliati, cento);
   return dentro;
 }
 
