@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 
+#include "console/guard.h"
 #include "console/io.h"
 
 namespace console::term {
@@ -25,24 +26,12 @@ enum Kind : unsigned char {
 std::array<Kind, NSIG> g_kind{};
 std::array<struct sigaction, NSIG> g_saved{};
 
-// Every signal whose default action ends the process and that a handler can catch; the
-// real-time signals are added where they are known.
-constexpr int kEndSignals[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
-    SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGIO,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 constexpr int kControlSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 
 extern "C" void on_signal(int sig) {
   const int saved_errno = errno;
   if (g_kind[sig] == kCrash) {
+    empty_guarded_files();
     g_undo.unwind_in_signal();
     signal(sig, SIG_DFL);
     raise(sig);  // delivered once the handler returns
@@ -53,6 +42,7 @@ extern "C" void on_signal(int sig) {
   // recorded. Otherwise the tool may be busy for long: the signal must act at once.
   if (g_shared.active && !g_shared.in_key) {
     if (g_kind[sig] == kEnds) {
+      empty_guarded_files();
       g_undo.unwind_in_signal();
       _exit(128 + sig);
     }
@@ -71,11 +61,11 @@ extern "C" void on_signal(int sig) {
 }
 
 void set_kinds() {
-  for (int sig : kEndSignals) g_kind[sig] = kEnds;
+  for (int sig : kEndingSignals) g_kind[sig] = kEnds;
 #if defined(SIGRTMIN) && defined(SIGRTMAX)
   for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < NSIG; ++sig) g_kind[sig] = kEnds;
 #endif
-  for (int sig : kCrashSignals) g_kind[sig] = kCrash;
+  for (int sig : kFaultSignals) g_kind[sig] = kCrash;
   for (int sig : kControlSignals) g_kind[sig] = kControl;
 }
 

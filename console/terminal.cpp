@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/guard.h"
 #include "console/held.h"
 #include "console/io.h"
 #include "console/term_draw.h"
@@ -362,6 +363,7 @@ class TerminalConsole final : public Console {
     close_terminal();
     // A signal that came while the terminal was being given back still ends the program.
     if (const int sig = term::pending_end()) {
+      empty_guarded_files();
       std::fflush(stdout);
       _exit(128 + sig);
     }
@@ -430,7 +432,10 @@ class TerminalConsole final : public Console {
   }
 
   void act_on_signals() {
-    if (const int sig = term::pending_end()) finish(128 + sig);
+    if (const int sig = term::pending_end()) {
+      empty_guarded_files();
+      finish(128 + sig);
+    }
     if (g_shared.repaint) {
       // A handler left and entered the terminal, flushing its input on the way.
       g_shared.repaint = 0;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "console/guard.h"
 #include "console/io.h"
 #include "console/words.h"
 
@@ -226,6 +227,27 @@ void TextWriter::write_raw(std::string_view bytes) {
   }
 }
 
+bool TextWriter::flush() {
+  if (fd_ >= 0) spill();
+  return ok_;
+}
+
+void TextWriter::discard() {
+  used_ = 0;
+  if (fd_ < 0) return;
+  struct stat st;
+  if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+    (void)!ftruncate(fd_, 0);
+    ::lseek(fd_, 0, SEEK_SET);
+  }
+}
+
+void TextWriter::guard() {
+  if (fd_ < 0 || guarded_) return;
+  guard_file(fd_);
+  guarded_ = true;
+}
+
 bool TextWriter::close() {
   if (fd_ < 0) {
     delete[] buffer_;
@@ -234,6 +256,8 @@ bool TextWriter::close() {
     return ok_;
   }
   spill();
+  if (guarded_) unguard_file(fd_);
+  guarded_ = false;
   if (::close(fd_) != 0) ok_ = false;
   fd_ = -1;
   delete[] buffer_;

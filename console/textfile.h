@@ -70,8 +70,16 @@ class TextWriter {
   void write_raw(std::string_view bytes);
 
   bool ok() const { return ok_; }
+  // Writes out what is buffered; false when any write so far failed.
+  bool flush();
   // Flushes and closes; false when any write or the close failed. Harmless when closed.
   bool close();
+  // Drops all that was written, buffered or in the file (a regular file is emptied, as it was
+  // created), and writes on from its start: a result that failed never stands partial.
+  void discard();
+  // From now until it is closed, a signal that ends the program empties the file first
+  // (console/guard.h).
+  void guard();
 
  private:
   void spill();
@@ -82,6 +90,7 @@ class TextWriter {
   static constexpr std::size_t kBuffer = 1 << 16;
   int fd_ = -1;
   bool ok_ = true;
+  bool guarded_ = false;
   char* buffer_ = nullptr;
   std::size_t used_ = 0;
   std::size_t end_ = 0;

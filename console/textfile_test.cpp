@@ -201,6 +201,18 @@ TEST(TextWriter, LargeOutputSurvivesManyBufferSpills) {
   EXPECT_EQ(prova::leggi("o.txt"), atteso);
 }
 
+TEST(TextWriter, DiscardDropsWhatWasWrittenOnDiskAndBuffered) {
+  prova::Cartella dir;
+  TextWriter w;
+  ASSERT_TRUE(w.create("o.txt"));
+  for (int i = 0; i < 50000; ++i) w.write("riga\n");  // past many spills
+  w.discard();
+  EXPECT_EQ(prova::leggi("o.txt"), "");
+  w.write("dopo\n");
+  EXPECT_TRUE(w.close());
+  EXPECT_EQ(prova::leggi("o.txt"), "dopo\r\n");
+}
+
 TEST(TextWriter, FullDiskIsReportedByOkAndClose) {
   prova::Cartella dir;
   std::filesystem::create_symlink("/dev/full", "o.txt");

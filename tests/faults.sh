@@ -131,15 +131,15 @@ tavo: Impossibile aprire il file dir2.txt!|empty dir3.txt"
   "both lists unreadable|chmod 000 dir.txt dir2.txt|1|unprivileged < keys > out 2> err|1|
 tavo: Impossibile aprire i file dir.txt e dir2.txt!|empty dir3.txt"
   "dir3.txt on a full disk, choice 2|big_lists; want 2; ln -s /dev/full dir3.txt|2|
-tavo < keys > out 2> err|1|tavo: Errore di scrittura sul file dir3.txt!|equal tavo.log"
+tavo < keys > out 2> err|1|tavo: Errore di scrittura sul file dir3.txt!|empty tavo.log"
   "tavo.log on a full disk|big_lists; want 2; ln -s /dev/full tavo.log|2|
-tavo < keys > out 2> err|1|tavo: Errore di scrittura sul file tavo.log!|prefix dir3.txt"
+tavo < keys > out 2> err|1|tavo: Errore di scrittura sul file tavo.log!|empty dir3.txt"
   "stdout on a full disk, diagnostics due|long_line; want 1|1|tavo < keys > /dev/full 2> err|1|
-tavo: Errore di scrittura sull'uscita standard!|equal dir3.txt"
+tavo: Errore di scrittura sull'uscita standard!|empty dir3.txt"
   "stdout closed, diagnostics due|long_line; want 1|1|tavo < keys >&- 2> err|1|
-tavo: Errore di scrittura sull'uscita standard!|equal dir3.txt"
+tavo: Errore di scrittura sull'uscita standard!|empty dir3.txt"
   "stdout a pipe with no reader, diagnostics due|long_line; want 1; no_reader|1|
-tavo < keys >&5 2> err|1|tavo: Errore di scrittura sull'uscita standard!|equal dir3.txt"
+tavo < keys >&5 2> err|1|tavo: Errore di scrittura sull'uscita standard!|empty dir3.txt"
   "stdout on a full disk, no diagnostics|want 1|1|tavo < keys > /dev/full 2> err|0||
 equal dir3.txt"
   "stderr closed, dir.txt missing|rm dir.txt|1|tavo < keys > out 2>&-|1||empty dir3.txt"

@@ -206,7 +206,11 @@ for variant in "${spills[@]}"; do
     ok "$name: the first MiB at least" [ "$(stat -c %s "$d/shown")" -ge 1048576 ]
     ok "$name: an exact beginning" cmp -s -n "$(stat -c %s "$d/shown")" "$d/shown" "$d/full/out"
   fi
-  ok "$name: dir3.txt" cmp -s "$d/dir3.txt" "$d/full/dir3.txt"
+  if [ "$code" == 0 ]; then
+    ok "$name: dir3.txt" cmp -s "$d/dir3.txt" "$d/full/dir3.txt"
+  else
+    ok "$name: dir3.txt empty, as no result" [ ! -s "$d/dir3.txt" ]
+  fi
   tm kill-session -t "$s"
 done
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "console/guard.h"
 #include "console/scripted.h"
 #include "console/terminal.h"
 #include "tool/tavo.h"
@@ -64,7 +65,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   } else {
-    // Keys come from standard input: scripts, cron and tests drive the tool this way.
+    // Keys come from standard input: scripts, cron and tests drive the tool this way. Nothing
+    // is drawn, so the signals need no handler but the one that empties a result cut short.
+    console::install_guard_handlers();
     con = std::make_unique<console::ScriptedConsole>(STDIN_FILENO);
   }
   const int stato = tavo::esegui(*con);

@@ -169,17 +169,31 @@ int sessione(Console& con) {
   console::TextReader elenco1;
   apri_elenco(elenco1, "dir.txt");
 
+  // A result is whole or none: a pass that fails, or a signal that ends it, leaves both
+  // outputs as empty as they were when it began.
+  risultato.guard();
+  registro.guard();
+  const auto fallita = [&](const std::string& messaggio_errore) {
+    risultato.discard();
+    registro.discard();
+    errore(con, messaggio_errore);
+  };
   Riga22 avanzamento(con);
   try {
     confronto(con, elenco1, risultato, scelta == '2' ? &registro : nullptr, scelta, limiti,
               &avanzamento);
   } catch (const Guasto& g) {
-    errore(con, g.what());
+    fallita(g.what());
+  } catch (const std::bad_alloc&) {
+    fallita(messaggio(Errore::memoria));
   }
 
   elenco1.close();
-  if (!risultato.close()) errore(con, messaggio(Errore::scrittura3));
-  if (scelta == '2' && !registro.close()) errore(con, messaggio(Errore::scrittura_log));
+  // Both written out while both can still be emptied, then closed.
+  if (!risultato.flush()) fallita(messaggio(Errore::scrittura3));
+  if (scelta == '2' && !registro.flush()) fallita(messaggio(Errore::scrittura_log));
+  if (!risultato.close()) fallita(messaggio(Errore::scrittura3));
+  if (scelta == '2' && !registro.close()) fallita(messaggio(Errore::scrittura_log));
   return finale(con, scelta);
 }
 
