@@ -32,6 +32,17 @@ struct Limiti {
   Metodi metodo = Metodi::scelto;
 };
 
+// The steps of a pass, in the order they may come: each names the next.
+enum class Passo {
+  apri,         // "dir2.txt" opened, the plan made
+  tieni,        // the second list read into memory, as far as the plan allows
+  tenuto,       // the held list made ready to answer
+  flusso,       // the second list to be read again for every record
+  due_letture,  // both lists read once into a way that sorts, then sorted
+  rispondi,     // every record of "dir.txt" answered
+  fatto,
+};
+
 // What the pass is doing.
 enum class Fase {
   secondo,    // reading "dir2.txt" (byte and totale: its bytes)
@@ -53,6 +64,8 @@ class Avanzamento {
  public:
   virtual ~Avanzamento() = default;
   virtual void avanza(const Progresso& p) = 0;
+  // Each step as it starts.
+  virtual void passo(Passo p) { (void)p; }
 };
 
 // Compares every record of elenco1 ("dir.txt", not open when it could not be opened) with

@@ -953,7 +953,9 @@ TEST(Confronto, AFirstListChangedBetweenItsTwoReadsGivesNoResult) {
       const std::optional<Errore> fine = fine_con(con, con, '1', modo.limiti);
       EXPECT_EQ(fine, modo.una ? std::nullopt : std::optional(Errore::cambiato1));
       EXPECT_TRUE(con.fatto);
-      if (modo.una) EXPECT_TRUE(prova::leggi("dir3.txt") == atteso);
+      if (modo.una) {
+        EXPECT_TRUE(prova::leggi("dir3.txt") == atteso);
+      }
     }
   }
 }

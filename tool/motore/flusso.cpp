@@ -9,12 +9,6 @@
 
 namespace tavo {
 
-void controlla_elenchi(bool aperto1, bool aperto2) {
-  if (!aperto1 && aperto2) throw Guasto(Errore::aprire1);
-  if (aperto1 && !aperto2) throw Guasto(Errore::aprire2);
-  if (!aperto1 && !aperto2) throw Guasto(Errore::aprire12);
-}
-
 namespace {
 
 class Flusso : public Metodo {

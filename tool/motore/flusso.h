@@ -11,10 +11,6 @@
 
 namespace tavo {
 
-// The check of the two lists when "dir2.txt" is opened: throws Guasto when either could not be
-// opened.
-void controlla_elenchi(bool aperto1, bool aperto2);
-
 // Reads the second list in blocks of blocco bytes (at least 1) for every record, logging the
 // pairs when log: elenco2, the open file "dir2.txt", from its start each time, or, when copia
 // is given, that copy of a list that cannot be read twice. Throws Guasto when elenco2 is no

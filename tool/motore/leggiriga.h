@@ -50,6 +50,9 @@ Record leggiriga(console::Console& con, console::TextReader& elenco, char (&riga
 
 // The overflow diagnostic of list quale for c, the 100th character stored (as read).
 std::string sforamento(int quale, unsigned char c);
+// Whether r fills its buffer to the 99th position, which gives it an overflow diagnostic: a
+// cut record, or a line of exactly 99 characters.
+inline bool sforato(const Record& r) { return r.p == kRiga - 1; }
 
 // Cuts the record that starts at testo, with n bytes of the list from there and no end mark
 // among them; fine says that the list ends after them. Lowercases the record in place; reads

@@ -80,6 +80,7 @@ Piano pianifica(const Dati& d) {
     case Metodi::esterno:
       // With a tetto given, the list is held as far as it allows and then handed on.
       p.tieni = l.tetto > 0 && !d.log;
+      p.passa_sempre = true;
       break;
     case Metodi::letterale:
       p.tieni = false;

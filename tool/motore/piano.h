@@ -71,6 +71,8 @@ struct Piano {
   // goes to ripiego (a pipe by a temporary copy of it, a file read again).
   bool tieni = false;
   std::size_t tetto = 0;
+  // Hand the list on to ripiego even when it was held whole (a way forced by tests).
+  bool passa_sempre = false;
   // The way when the second list is not held.
   Via ripiego = Via::flusso;
 };

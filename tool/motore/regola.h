@@ -54,6 +54,9 @@ class Vuoti {
   // What another part of the same list saw.
   void unisci(const Vuoti& altra) { contenuto_ |= altra.contenuto_; }
   bool trovato(unsigned char ultimo1) const { return ultimo1 == '\n' || contenuto_; }
+  // Whether r1, a record of the first list, is found before any way looks at it: an empty one
+  // that the rule finds. The others are left to the ways.
+  bool deciso(const Record& r1) const { return r1.p == 0 && trovato(r1.ultimo); }
 
  private:
   bool contenuto_ = false;  // some record other than an end-only one was seen

@@ -1,6 +1,7 @@
 // The outputs of the pass: "dir3.txt", "tavo.log" and the diagnostics, gathered in blocks.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <condition_variable>
@@ -43,9 +44,14 @@ inline char* riga_log(char* o, const char* s1, std::size_t n1, const char* s2, s
   *o++ = '-';
   o = copia(o, s2, n2);
   if (trovata) return copia(o, kSegno, kTrovata.size() + kFineRiga.size());
-  *o++ = '\r';
-  *o++ = '\n';
-  return o;
+  return std::copy(kFineRiga.begin(), kFineRiga.end(), o);
+}
+
+// One line of "dir3.txt" at o: the n bytes at s, the line end; gives its end. Up to 31 bytes
+// past the content are read (kMargine), and up to 32 past the line's end are written.
+inline char* riga_mancante(char* o, const char* s, std::size_t n) {
+  o = copia(o, s, n);
+  return std::copy(kFineRiga.begin(), kFineRiga.end(), o);
 }
 
 class Scrittura;
@@ -73,6 +79,11 @@ class Uscita {
     usati_ += n;
   }
   void metti(std::string_view s) { metti(s.data(), s.size()); }
+  // One line of "dir3.txt": the n bytes at s and the line end.
+  void mancante(const char* s, std::size_t n) {
+    metti(s, n);
+    metti(kFineRiga);
+  }
   // One line of the step log: the n1 bytes at s1, "-", the n2 bytes at s2, the mark when
   // trovata, the line end. Up to 31 bytes past either content are read (kMargine).
   void coppia(const char* s1, std::size_t n1, const char* s2, std::size_t n2, bool trovata) {
