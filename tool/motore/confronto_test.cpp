@@ -1,7 +1,9 @@
 #include "tool/motore/confronto.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -874,6 +876,126 @@ TEST(Confronto, SecondListFromAPipeIsReadOnce) {
       }
     }
   }
+}
+
+TEST(Confronto, EachPlanRunsItsStepsAndFallsBackWhereTheListDoesNotFit) {
+  // The steps a pass takes, by the lists, the budget and a way forced: the result is the
+  // literal pass's whichever steps gave it.
+  std::string dir, dir2;
+  for (int i = 0; i < 1000; ++i) {
+    dir += "Nome" + std::to_string(i * 3) + "\r\n";
+    dir2 += "nome" + std::to_string(i * 2) + ".txt\r\n";
+  }
+  struct Passi : Avanzamento {
+    std::vector<Passo> visti;
+    void avanza(const Progresso&) override {}
+    void passo(Passo p) override { visti.push_back(p); }
+  };
+  using enum Passo;
+  struct Caso {
+    const char* nome;
+    char scelta;
+    bool tubo;  // "dir2.txt" a pipe
+    Limiti limiti;
+    std::vector<Passo> passi;
+  } casi[] = {
+      {"held", '1', false, Limiti{}, {apri, tieni, tenuto, rispondi}},
+      {"held, with the log", '2', false, Limiti{}, {apri, tieni, tenuto, rispondi}},
+      {"a file too large to hold is not read first",
+       '1',
+       false,
+       Limiti{.tetto = 100},
+       {apri, due_letture, rispondi}},
+      {"a pipe held, then handed on",
+       '1',
+       true,
+       Limiti{.tetto = 1000},
+       {apri, tieni, due_letture, rispondi}},
+      {"a pipe held, then streamed for the log",
+       '2',
+       true,
+       Limiti{.tetto = 1000},
+       {apri, tieni, flusso, rispondi}},
+      {"streamed, forced",
+       '2',
+       false,
+       Limiti{.metodo = Metodi::letterale},
+       {apri, flusso, rispondi}},
+      {"held whole, then handed on to a forced way",
+       '1',
+       false,
+       Limiti{.tetto = 1 << 20, .metodo = Metodi::prefissi},
+       {apri, tieni, due_letture, rispondi}},
+      {"sorted outside, answered from the missing records kept",
+       '1',
+       false,
+       Limiti{.metodo = Metodi::esterno},
+       {apri, due_letture}},
+  };
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    prova::Cartella cartella;
+    scrivi_elenchi(dir, dir2);
+    const Esito atteso = prova::atteso(caso.scelta);
+    std::optional<std::thread> scrittore;
+    if (caso.tubo) {
+      std::filesystem::remove("dir2.txt");
+      ASSERT_EQ(mkfifo("dir2.txt", 0600), 0);
+      scrittore.emplace([&] { prova::scrivi("dir2.txt", dir2); });
+    }
+    Passi passi;
+    const Esito e = prova::esegui_confronto(caso.scelta, caso.limiti, &passi);
+    if (scrittore) scrittore->join();
+    EXPECT_EQ(passi.visti, caso.passi);
+    EXPECT_EQ(e.stato, 0);
+    EXPECT_TRUE(e.dir3 == atteso.dir3);
+    EXPECT_TRUE(e.log == atteso.log);
+  }
+}
+
+TEST(Confronto, MemoryRunningOutWhileAPipeIsHeldFallsBackToLittleMemory) {
+  // A pipe is held in room taken for the most it may hold: under an address-space limit that
+  // room cannot be had, and the pass falls back to a way of little memory, with the result
+  // of the literal pass. Run in a child of its own, which alone has the limit.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer maps address space of its own, past any such limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer maps address space of its own, past any such limit";
+#endif
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string dir, dir2;
+  for (int i = 0; i < 2000; ++i) {
+    dir += "Nome" + std::to_string(i * 3) + "\r\n";
+    dir2 += "nome" + std::to_string(i * 2) + ".txt\r\n";
+  }
+  prova::Cartella cartella;
+  scrivi_elenchi(dir, dir2);
+  const Esito atteso = prova::atteso('1');
+  std::filesystem::remove("dir2.txt");
+  ASSERT_EQ(mkfifo("dir2.txt", 0600), 0);
+  const auto passa = [&] {
+    std::thread scrittore([&] { prova::scrivi("dir2.txt", dir2); });
+    // What the process maps now, and 96 MiB more: less than holding takes.
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pagine = 0;
+    statm >> pagine;
+    const rlim_t tetto = pagine * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{96} << 20);
+    const rlimit limite{tetto, tetto};
+    setrlimit(RLIMIT_AS, &limite);
+    struct Passi : Avanzamento {
+      std::vector<Passo> visti;
+      void avanza(const Progresso&) override {}
+      void passo(Passo p) override { visti.push_back(p); }
+    } passi;
+    const Esito e = prova::esegui_confronto('1', Limiti{}, &passi);
+    scrittore.join();
+    const std::vector<Passo> attesi = {Passo::apri, Passo::tieni, Passo::due_letture};
+    const bool giusti = std::equal(attesi.begin(), attesi.end(), passi.visti.begin());
+    std::exit(e.stato == 0 && e.dir3 == atteso.dir3 && giusti ? 0 : 1);
+  };
+  EXPECT_EXIT(passa(), testing::ExitedWithCode(0), "");
 }
 
 TEST(Confronto, AFirstListChangedBetweenItsTwoReadsGivesNoResult) {
