@@ -59,8 +59,10 @@ run: deps-run
 	cmake --build $(BUILD) -j$(JOBS) --target tavo
 	@bash examples/demo.sh "$(abspath $(BUILD))/tavo" "$(DEMO)"
 
+# ctest names the tests it skipped but not why: tests/skipped.sh says, pass or fail.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS); status=$$?; \
+	  bash $(CURDIR)/tests/skipped.sh .; exit $$status
 
 # `make run` from a fresh clone of the committed sources (HEAD); CI runs it, make test does not,
 # for it builds tavo again from nothing.
