@@ -17,7 +17,8 @@ FORMAT_PACKAGES := clang-format
 # The sources that clang-format keeps in shape.
 SOURCES = $(shell find console screen tool tests bench fuzz -name '*.cpp' -o -name '*.h' | sort)
 
-.PHONY: all run test fresh-clone deps deps-run build bench bench-limiti package fuzz format format-check clean
+.PHONY: all run install test fresh-clone deps deps-run build bench bench-limiti package fuzz format \
+  format-check clean
 
 all: build
 
@@ -58,6 +59,14 @@ run: deps-run
 	$(CONFIGURE)
 	cmake --build $(BUILD) -j$(JOBS) --target tavo
 	@bash examples/demo.sh "$(abspath $(BUILD))/tavo" "$(DEMO)"
+
+# Builds tavo and its man page with only what building needs, as `make run` does, and installs
+# them with the README under $(DESTDIR)$(PREFIX).
+PREFIX ?= /usr/local
+install: deps-run
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j$(JOBS) --target tavo
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # ctest names the tests it skipped but not why: tests/skipped.sh says, pass or fail.
 test: build
