@@ -17,7 +17,8 @@ FORMAT_PACKAGES := clang-format
 # The sources that clang-format keeps in shape.
 SOURCES = $(shell find console screen tool tests bench fuzz -name '*.cpp' -o -name '*.h' | sort)
 
-.PHONY: all run test fresh-clone deps deps-run build bench bench-limiti package fuzz format format-check clean
+.PHONY: all run install test fresh-clone deps deps-run build bench bench-limiti package fuzz format \
+  format-check clean
 
 all: build
 
@@ -59,8 +60,18 @@ run: deps-run
 	cmake --build $(BUILD) -j$(JOBS) --target tavo
 	@bash examples/demo.sh "$(abspath $(BUILD))/tavo" "$(DEMO)"
 
+# Builds tavo and its man page with only what building needs, as `make run` does, and installs
+# them with the README under $(DESTDIR)$(PREFIX).
+PREFIX ?= /usr/local
+install: deps-run
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j$(JOBS) --target tavo
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# ctest names the tests it skipped but not why: tests/skipped.sh says, pass or fail.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS); status=$$?; \
+	  bash $(CURDIR)/tests/skipped.sh .; exit $$status
 
 # `make run` from a fresh clone of the committed sources (HEAD); CI runs it, make test does not,
 # for it builds tavo again from nothing.

@@ -2,25 +2,12 @@
 # `make run` as a new user meets it: a fresh clone of the given repository (its HEAD), driven in
 # scripted mode. It builds tavo alone, runs it in one demo folder emptied at every run, and its
 # closing lines say what the run did. Argument: the source folder. Skipped outside a git clone.
-set -u
-src=$(realpath "$1")
-if ! git -C "$src" rev-parse --verify -q HEAD >/dev/null 2>&1; then
-  echo "skipped: $src is not a git clone"
-  exit 77
-fi
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
-
-git clone -q "$src" "$root/tavo" || exit 1
-cd "$root/tavo" || exit 1
+source "$(dirname "${BASH_SOURCE[0]}")/clone.sh"
 demo=$root/tavo/build/demo
 
-# make_run KEYS: `make run` with KEYS on standard input, as typed in a new shell (nothing of the
-# make that runs the tests, such as its BUILD, reaches it); sets rc and out.
+# make_run KEYS: `make run` with KEYS on standard input, as typed in a new shell; sets rc and out.
 make_run() {
-  out=$(printf '%b' "$1" | env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u BUILD -u CMAKE_FLAGS \
-    make run JOBS=4 2>&1)
+  out=$(printf '%b' "$1" | clean_make run JOBS=4 2>&1)
   rc=$?
 }
 
@@ -38,7 +25,12 @@ Step log: $demo/tavo.log
 Demo folder: $demo" "$closing"
 check "no directory chatter" 0 "$(grep -c 'ing directory' <<< "$out")"
 check "no test binary built" "" "$(cd build && find . -name tavo_tests -o -name riferimento \
-  -o -name genlists -o -name '*.gz')"
+  -o -name genlists)"
+# What make run built is enough to install: the man page is built with tavo.
+out=$(cmake --install build --prefix "$root/prefix" 2>&1)
+check "cmake --install after make run: status" 0 "$?"
+check "cmake --install after make run: the man page" yes \
+  "$([ -s "$root/prefix/share/man/man1/tavo.1.gz" ] && echo yes || echo "$out")"
 
 make_run 1
 check "choice 1: no step log named" "" "$(grep 'Step log' <<< "$out")"

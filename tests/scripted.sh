@@ -27,6 +27,11 @@ run() {
   err=$(cat err)
 }
 
+# bytes FILE: the file's bytes, escaped, so that CR, tabs and high bytes compare exactly.
+bytes() { od -An -c "$1" | tr -s ' \n' ' '; }
+# want TEXT: TEXT (printf escapes) as bytes() shows it.
+want() { printf "$1" > want.bin; bytes want.bin; }
+
 fresh
 printf 'earlier' > dir3.txt
 printf 'old log' > tavo.log
@@ -49,31 +54,54 @@ for c in "empty|/dev/null|tavo: nessun tasto sullo standard input: fine come con
   check "$what input: dir3.txt emptied as at every start" "" "$(cat dir3.txt)"
 done
 
-# --help and --version alone answer on standard output, status 0, and touch no file; with
-# anything else beside them they are arguments like any other, ignored.
-for c in "--help|Uso: tavo [--help | --version]" "--version|tavo (CONFRONTO DIRECTORY) 1.1.0"; do
-  IFS='|' read -r option first <<< "$c"
+# The command line is settled before any file is touched: an option alone prints on standard
+# output with status 0; any other argument is refused, with two lines on standard error, the
+# first naming it, and status 2. Either way "dir3.txt" and "tavo.log" keep their bytes and times,
+# and no file is made.
+usage='Uso: tavo [-h | --help | -V | --version]'
+version='tavo (CONFRONTO DIRECTORY) 1.1.0'
+# the arguments (words for eval) | status | the one refused | the first line on standard output
+command_lines=("-h|0||$usage" "--help|0||$usage" "-V|0||$version" "--version|0||$version"
+  "-x|2|-x" "--hlep|2|--hlep" "other.txt|2|other.txt" "-h extra|2|extra"
+  "--version extra|2|extra" "-V -h|2|-h" "--|2|--" "''|2|" "-|2|-" "--help=1|2|--help=1"
+  "\$'\\e[2J'|2|?[2J")
+# files: the names in the folder but the harness's own, and the two outputs' sizes, times and
+# bytes.
+files() {
+  ls -A | grep -vx -e keys -e out -e err -e want.bin
+  stat -c '%n %s %y' dir3.txt tavo.log
+  od -An -c dir3.txt tavo.log
+}
+for c in "${command_lines[@]}"; do
+  IFS='|' read -r words code refused first <<< "$c"
+  eval "args=($words)"
+  name="tavo $words"
   fresh
-  printf 'earlier' > dir3.txt
-  printf 'old log' > tavo.log
-  run '1' "$option"
-  check "$option: status" 0 "$rc"
-  check "$option: first line" "$first" "$(head -1 out)"
-  check "$option: nothing on stderr" "" "$err"
-  check "$option: dir3.txt untouched" "earlier" "$(cat dir3.txt)"
-  check "$option: tavo.log untouched" "old log" "$(cat tavo.log)"
-  run '1' "$option" more
-  check "$option with more: a run as without it" "0 b.txt" "$rc $(tr -d '\r' < dir3.txt)"
+  printf 'earlier\r\n\xff' > dir3.txt
+  printf 'old log\r\n' > tavo.log
+  before=$(files)
+  run '1' "${args[@]}"
+  check "$name: status" "$code" "$rc"
+  check "$name: files as they were" "$before" "$(files)"
+  if [ "$code" == 0 ]; then
+    check "$name: first line" "$first" "$(head -1 out)"
+    check "$name: nothing on stderr" "" "$err"
+  else
+    check "$name: nothing on stdout" "" "$out"
+    check "$name: stderr" \
+      "$(want "tavo: argomento non valido: $refused\nUsare 'tavo --help' per l'aiuto.\n")" \
+      "$(bytes err)"
+  fi
 done
 fresh
 run '' --help
-check "--help: a few lines" 7 "$(wc -l < out)"
+check "--help: a few lines" 8 "$(wc -l < out)"
 check "--help: names the man page" 1 "$(grep -c 'man tavo' out)"
 "${wrap[@]}" "$tavo" --version > /dev/full 2> err
 check "--version to a full disk: status" 1 "$?"
 
 fresh
-run '1' ignored arguments
+run '1'
 check "1: status" 0 "$rc"
 check "1: no log" "no" "$([ -e tavo.log ] && echo yes || echo no)"
 check "1: nothing on stdout" "" "$out"
@@ -111,11 +139,6 @@ for c in "1|0|b.txt|" "|1||tavo: nessun tasto sullo standard input: fine come co
   check "non-blocking stdin, key '$key': dir3.txt" "$want_dir3" "$(tr -d '\r' < dir3.txt)"
   check "non-blocking stdin, key '$key': stderr" "$want_err" "$(cat err)"
 done
-
-# bytes FILE: the file's bytes, escaped, so that CR, tabs and high bytes compare exactly.
-bytes() { od -An -c "$1" | tr -s ' \n' ' '; }
-# want TEXT: TEXT (printf escapes) as bytes() shows it.
-want() { printf "$1" > want.bin; bytes want.bin; }
 
 # The worked example with choice 2: the result and the step log, byte for byte.
 fresh

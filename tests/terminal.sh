@@ -187,17 +187,18 @@ prompt_has_repeats() { [ "$(last_row)" == '$ 11' ]; }
 ok "held-down 1: later repeats reach the shell" within 5 prompt_has_repeats
 tm kill-session -t "$s"
 
-# --help and --version at a terminal: their lines in the shell's screen, no menu, status 0, and
-# no file made.
-for c in "--help|Uso: tavo [--help | --version]" \
-  "--version|tavo (CONFRONTO DIRECTORY) 1.1.0"; do
-  IFS='|' read -r option first <<< "$c"
+# --help and --version at a terminal: their lines in the shell's screen, status 0; an argument
+# that is not valid: its message there, status 2. No menu, no file made, the modes as before.
+for c in "--help|0|Uso: tavo [-h | --help | -V | --version]" \
+  "--version|0|tavo (CONFRONTO DIRECTORY) 1.1.0" "--hlep|2|tavo: argomento non valido: --hlep"; do
+  IFS='|' read -r option code first <<< "$c"
   start "tavo $option"
   ok "$option at a terminal: ends" within 5 has_file "$d/rc"
-  check "$option at a terminal: status" 0 "$(status)"
+  check "$option at a terminal: status" "$code" "$(status)"
   ok "$option at a terminal: its first line" shows "$s" "$first"
   ok "$option at a terminal: no menu" not shows "$s" "Scegliere fra le opzioni"
   ok "$option at a terminal: no dir3.txt" not test -e "$d/dir3.txt"
+  ok "$option at a terminal: modes as before" cmp -s "$d/before" "$d/after"
   tm kill-session -t "$s"
 done
 

@@ -7,9 +7,9 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "console/guard.h"
 #include "console/scripted.h"
@@ -20,13 +20,30 @@ namespace {
 
 // What --help prints: plain ASCII, since it goes to whatever standard output is.
 constexpr const char* kUso =
-    "Uso: tavo [--help | --version]\n"
+    "Uso: tavo [-h | --help | -V | --version]\n"
     "Confronta gli elenchi di nomi di file 'dir.txt' e 'dir2.txt' della cartella corrente\n"
     "e scrive in 'dir3.txt' (svuotato all'avvio) i nomi del primo elenco che mancano nel\n"
     "secondo.\n"
     "Tasti: 1 confronta; 2 confronta e scrive anche i passi in 'tavo.log'; ? aiuto; ESC esce.\n"
     "Senza terminale i tasti vengono dallo standard input, un byte per tasto: printf 1 | tavo\n"
+    "Ogni altro argomento viene rifiutato, con stato 2, prima di toccare qualsiasi file.\n"
     "Il manuale: man tavo\n";
+
+// What the command line asks for: the comparison (no argument), the help or the version (either
+// option, alone), or a refusal, which names the first argument that is not valid.
+struct Comando {
+  enum Cosa { confronto, aiuto, versione, rifiuto } cosa = confronto;
+  const char* rifiutato = nullptr;
+};
+
+Comando leggi_comando(int argc, char** argv) {
+  if (argc < 2) return {};
+  const std::string_view primo = argv[1];
+  const bool aiuto = primo == "-h" || primo == "--help";
+  if (!aiuto && primo != "-V" && primo != "--version") return {Comando::rifiuto, argv[1]};
+  if (argc > 2) return {Comando::rifiuto, argv[2]};
+  return {aiuto ? Comando::aiuto : Comando::versione};
+}
 
 // Prints text for --help or --version; the status, 1 when standard output cannot take it.
 int stampa(const char* text) {
@@ -52,10 +69,21 @@ int main(int argc, char** argv) {
   // keep a limit on it (ulimit -v) near what the pass really uses.
   mallopt(M_ARENA_MAX, 1);
   std::setlocale(LC_ALL, "");
-  // Either option alone answers before any file is touched; other arguments are ignored.
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return stampa(kUso);
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
-    return stampa("tavo (CONFRONTO DIRECTORY) " TAVO_VERSION "\n");
+  // The command line is settled before any file or the terminal is touched: a refused one
+  // leaves "dir3.txt" as it was, which a run would empty at once.
+  const Comando comando = leggi_comando(argc, argv);
+  switch (comando.cosa) {
+    case Comando::aiuto:
+      return stampa(kUso);
+    case Comando::versione:
+      return stampa("tavo (CONFRONTO DIRECTORY) " TAVO_VERSION "\n");
+    case Comando::rifiuto:
+      console::error_line(std::string("argomento non valido: ") + comando.rifiutato);
+      std::fputs("Usare 'tavo --help' per l'aiuto.\n", stderr);
+      return 2;
+    case Comando::confronto:
+      break;
+  }
   std::unique_ptr<console::Console> con;
   if (isatty(STDIN_FILENO)) {
     std::string why;
