@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <numeric>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "tool/motore/fili.h"
@@ -515,50 +512,6 @@ class TenutoRisultato : public Metodo {
     Vettore<Voce> altre;
   };
   std::vector<Parte> parti_;
-};
-
-// The order in which pieces of one output, made on several threads, are written: each
-// thread writes its piece when its turn comes, while the piece is still in its cache. A turn
-// comes within a few pieces' writes, sooner than a sleeping thread wakes: the wait spins
-// (yielding the processor) for a while before it sleeps.
-class Turni {
- public:
-  // Waits for piece n's turn; false once a thread has stopped.
-  bool aspetta(std::size_t n) {
-    for (int giro = 0; giro < kGiri; ++giro) {
-      if (fermo_.load()) return false;
-      if (turno_.load(std::memory_order_acquire) == n) return true;
-      std::this_thread::yield();
-    }
-    std::unique_lock<std::mutex> g(m_);
-    cv_.wait(g, [&] { return turno_.load() == n || fermo_.load(); });
-    return !fermo_.load();
-  }
-  // The pieces whose turns have ended.
-  std::size_t passati() const { return turno_.load(); }
-  // Ends the turn of the piece whose turn it is.
-  void passa() {
-    turno_.fetch_add(1, std::memory_order_release);
-    sveglia();
-  }
-  // Ends every turn: a thread stopped, and no later piece may be written.
-  void ferma() {
-    fermo_.store(true);
-    sveglia();
-  }
-
- private:
-  static constexpr int kGiri = 4096;
-  // Wakes the sleepers; taking the lock first, so that none is just going to sleep on the old
-  // turn.
-  void sveglia() {
-    { const std::lock_guard<std::mutex> g(m_); }
-    cv_.notify_all();
-  }
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::atomic<std::size_t> turno_{0};
-  std::atomic<bool> fermo_{false};
 };
 
 // The step log against the held list, made on a few threads: a block's pairs are cut into
