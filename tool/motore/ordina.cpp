@@ -253,9 +253,7 @@ void risolvi(Voce* v, std::size_t n, const char* base, int d, int w) {
 void ordina_da(Voce* v, std::size_t n, const char* base, int d) {
   if (n < 2) return;
   if (n <= kCorta) {
-    std::sort(v, v + n, [](const Voce& x, const Voce& y) {
-      return x.chiave != y.chiave ? x.chiave < y.chiave : x.seconda < y.seconda;
-    });
+    std::sort(v, v + n, prima16);
     chiedi(v, n, base, d + 16);
     for (std::size_t i = 0; i < n;) {
       std::size_t j = i + 1;
@@ -290,19 +288,9 @@ int confronta_da(const char* ba, const Voce& a, const char* bb, const Voce& b, i
 
 void ordina(Voce* v, std::size_t n, const char* base) { ordina_da(v, n, base, 0); }
 
-namespace {
-
-// The order of ordina_chiavi: first 16 bytes, then length.
-constexpr auto per_chiavi = [](const Voce& x, const Voce& y) {
-  if (x.chiave != y.chiave) return x.chiave < y.chiave;
-  return x.seconda != y.seconda ? x.seconda < y.seconda : x.lung() < y.lung();
-};
-
-}  // namespace
-
 void ordina_chiavi(Voce* v, std::size_t n) {
   if (n <= kCorta) {
-    std::sort(v, v + n, per_chiavi);
+    std::sort(v, v + n, prima16_lung);
     return;
   }
   radice(v, n);
@@ -310,7 +298,7 @@ void ordina_chiavi(Voce* v, std::size_t n) {
     std::size_t j = i + 1;
     while (j < n && v[j].chiave == v[i].chiave) ++j;
     if (j - i <= kCorta) {
-      std::sort(v + i, v + j, per_chiavi);
+      std::sort(v + i, v + j, prima16_lung);
     } else {
       // The radix sorts by chiave: let it see seconda there for a while.
       for (std::size_t k = i; k < j; ++k) std::swap(v[k].chiave, v[k].seconda);
@@ -320,8 +308,8 @@ void ordina_chiavi(Voce* v, std::size_t n) {
       for (std::size_t a = i; a < j;) {
         std::size_t b = a + 1;
         while (b < j && v[b].seconda == v[a].seconda) ++b;
-        if (b - a > 1 && !std::is_sorted(v + a, v + b, per_chiavi))
-          std::sort(v + a, v + b, per_chiavi);
+        if (b - a > 1 && !std::is_sorted(v + a, v + b, prima16_lung))
+          std::sort(v + a, v + b, prima16_lung);
         a = b;
       }
     }

@@ -77,11 +77,22 @@ inline bool inizia(const char* ba, const Voce& a, const char* bb, const Voce& b)
   return true;
 }
 
+// The order of ordina_chiavi, in which the held contents are searched: by the first 16 bytes
+// (chiave, then seconda), then by length. prima16 compares the 16 bytes alone, of Voci or of
+// anything that keeps them as two keys.
+inline constexpr auto prima16 = [](const auto& a, const auto& b) {
+  return a.chiave != b.chiave ? a.chiave < b.chiave : a.seconda < b.seconda;
+};
+inline constexpr auto prima16_lung = [](const Voce& a, const Voce& b) {
+  if (a.chiave != b.chiave) return a.chiave < b.chiave;
+  return a.seconda != b.seconda ? a.seconda < b.seconda : a.lung() < b.lung();
+};
+
 // Sorts v[0..n) by content (as confronta orders them), all contents in base, in place.
 void ordina(Voce* v, std::size_t n, const char* base);
 
-// Sorts v[0..n) by their first 16 bytes (chiave, then seconda), then by length: contents that
-// agree on all three stay in no given order. Reads no content.
+// Sorts v[0..n) by prima16_lung: contents that agree on their first 16 bytes and length stay
+// in no given order. Reads no content.
 void ordina_chiavi(Voce* v, std::size_t n);
 
 // The same as ordina_chiavi, on a few threads for a large n. poi, when given, is called on

@@ -189,19 +189,6 @@ bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t,
 
 namespace {
 
-// True when the first 16 bytes of s come before those of x (Voci, or samples of their keys).
-template <class S, class X>
-bool prima16(const S& s, const X& x) {
-  return s.chiave != x.chiave ? s.chiave < x.chiave : s.seconda < x.seconda;
-}
-
-// True when s comes before x by their first 16 bytes, then their lengths.
-inline bool prima16_lung(const Voce& s, const Voce& x) {
-  if (s.chiave != x.chiave) return s.chiave < x.chiave;
-  if (s.seconda != x.seconda) return s.seconda < x.seconda;
-  return s.lung() < x.lung();
-}
-
 // Runs of held contents that agree on their first 16 bytes and are this short are searched one
 // content after another, in the order of their keys and lengths; longer ones are sorted by
 // content and searched by halving. Sorting the short ones took a fifth of the sort's time for
@@ -340,10 +327,8 @@ class TenutoRisultato : public Metodo {
           for (Blocco* b : parti) {
             const Voce* v = b->scarto.data();
             const Voce* e = v + b->scarto.size();
-            const Voce* i = k == 0 ? v : std::lower_bound(v, e, taglio(k), prima16<Voce, Campione>);
-            const Voce* f = k + 1 == tratti
-                                ? e
-                                : std::lower_bound(i, e, taglio(k + 1), prima16<Voce, Campione>);
+            const Voce* i = k == 0 ? v : std::lower_bound(v, e, taglio(k), prima16);
+            const Voce* f = k + 1 == tratti ? e : std::lower_bound(i, e, taglio(k + 1), prima16);
             if (i != f) cursori.push_back({b, i, f});
           }
           // The records in one order, then searched.
@@ -404,8 +389,7 @@ class TenutoRisultato : public Metodo {
   // long leaps through the contents to each search.)
   std::size_t vicino(const Voce& x) const {
     const auto j = static_cast<std::size_t>(
-        std::lower_bound(campioni_.begin(), campioni_.end(), x, prima16<Campione, Voce>) -
-        campioni_.begin());
+        std::lower_bound(campioni_.begin(), campioni_.end(), x, prima16) - campioni_.begin());
     return j == 0 ? 0 : (j - 1) * kOgni;
   }
 
