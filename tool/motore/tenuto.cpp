@@ -46,7 +46,7 @@ bool taglia_insieme(Tenuta& t, bool log, std::size_t tetto) {
   per_ognuno(fili, pezzi, byte,
              [&](std::size_t k) { posto[k + 1] = stima_righe(testo + inizio[k], byte(k)); });
   std::partial_sum(posto.begin(), posto.end(), posto.begin());
-  if (len + posto[pezzi] * (log ? kCostoRiga2Log : kCostoRiga2) > tetto) return false;
+  if (Tenuta::memoria_per(len, posto[pezzi], log) > tetto) return false;
   t.righe = Spazio<Voce>(posto[pezzi]);
   struct Pezzo {
     std::size_t voci = 0;
