@@ -19,6 +19,7 @@
 #include "console/memory.h"
 #include "tool/motore/copia.h"
 #include "tool/motore/ordina.h"
+#include "tool/motore/regola.h"
 #include "tool/motore/temporaneo.h"
 
 namespace tavo {
@@ -89,15 +90,16 @@ inline int confronta_elementi_da(const Elemento& a, const Elemento& b, int d) {
   return a.n - b.n;
 }
 
-// Whether the bytes of c begin with those of x; both have their keys.
+// Whether the bytes of c begin with those of x, both with their keys: the match rule
+// (regola.h), the bytes compared by the keys, x's zero past its end and c's cut the same way.
 inline bool inizia_con(const Elemento& c, const Elemento& x) {
-  if (c.n < x.n) return false;
-  // x's keys are zero past its end: c's are cut the same way.
-  if (x.n <= 8) return (c.chiave & maschera(x.n)) == x.chiave;
-  if (c.chiave != x.chiave) return false;
-  if (x.n <= 16) return (c.seconda & maschera(x.n - 8)) == x.seconda;
-  return c.seconda == x.seconda &&
-         std::memcmp(c.s + 16, x.s + 16, static_cast<std::size_t>(x.n - 16)) == 0;
+  return corrisponde_da_contenuto(x.n, c.n, [&] {
+    if (x.n <= 8) return (c.chiave & maschera(x.n)) == x.chiave;
+    if (c.chiave != x.chiave) return false;
+    if (x.n <= 16) return (c.seconda & maschera(x.n - 8)) == x.seconda;
+    return c.seconda == x.seconda &&
+           std::memcmp(c.s + 16, x.s + 16, static_cast<std::size_t>(x.n - 16)) == 0;
+  });
 }
 
 // The order of the runs of kind t: numbers by value, the others by their bytes, their keys

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "tool/motore/regola.h"
+
 namespace tavo {
 
 namespace {
@@ -87,11 +89,16 @@ class Ordinati::Ricerca {
     if (lung <= 16) {
       // The first content not before the query begins with it, if any does: those that do
       // agree with it on its bytes and are at least as long; anything between the query and
-      // one of them agrees on its bytes too, and is longer.
+      // one of them agrees on its bytes too, and is longer. The match rule (regola.h) then
+      // compares the bytes by the keys.
       corta_ = salta(std::max(corta_, vicino), ns_, kOgni + 1,
                      [&](std::size_t k) { return prima16_lung(s_[k], x); });
-      return corta_ < ns_ && (s_[corta_].chiave & maschera(lung)) == x.chiave &&
-             (s_[corta_].seconda & maschera(lung - 8)) == x.seconda;
+      if (corta_ == ns_) return false;
+      const Voce& c = s_[corta_];
+      return corrisponde_da_contenuto(lung, c.lung(), [&] {
+        return (c.chiave & maschera(lung)) == x.chiave &&
+               (c.seconda & maschera(lung - 8)) == x.seconda;
+      });
     }
     lunga_ = salta(std::max(lunga_, vicino), ns_, kOgni + 1,
                    [&](std::size_t k) { return prima16(s_[k], x); });

@@ -9,6 +9,7 @@
 #include "tool/motore/fili.h"
 #include "tool/motore/indice.h"
 #include "tool/motore/ordinati.h"
+#include "tool/motore/regola.h"
 #include "tool/motore/scarti.h"
 #include "tool/motore/tenuto.h"
 
@@ -101,8 +102,12 @@ class TenutoRisultato : public Metodo {
         if (x.lung() == 0) continue;  // decided by its terminator
         const std::uint64_t c = candidati[k % std::size(candidati)];
         const char* s = b.base + x.inizio;
-        if (c != 0 && (indice_.conferma(c, s, x.lung()) ||
-                       indice_.trova(impronte[k % std::size(impronte)], s, x.lung())))
+        // The table tells whether a held content has x's length and bytes: the match rule
+        // (regola.h) against that content.
+        if (corrisponde_da_contenuto(x.lung(), x.lung(), [&] {
+              return c != 0 && (indice_.conferma(c, s, x.lung()) ||
+                                indice_.trova(impronte[k % std::size(impronte)], s, x.lung()));
+            }))
           b.trovati[x.numero()] = 1;
         else
           altre.push_back(x);
