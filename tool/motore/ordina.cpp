@@ -319,40 +319,41 @@ void ordina_chiavi(Voce* v, std::size_t n) {
 
 namespace {
 
-// A part being cut, with the bytes of chiave that all its Voci share (8: it cannot be cut
+// A section being cut, with the bytes of chiave that all its Voci share (8: it cannot be cut
 // further).
-struct Parte {
+struct Sezione {
   Tratto t;
   int b;
 };
 
 // Cuts p as dividi does, on this thread.
-std::vector<Parte> dividi_da(Parte p, std::size_t massimo) {
-  std::vector<Parte> parti{p};
+std::vector<Sezione> dividi_da(Sezione p, std::size_t massimo) {
+  std::vector<Sezione> sezioni{p};
   for (;;) {
-    auto grande = std::max_element(parti.begin(), parti.end(), [](const Parte& x, const Parte& y) {
-      return (x.b < 8 ? x.t.quanti() : 0) < (y.b < 8 ? y.t.quanti() : 0);
-    });
+    auto grande =
+        std::max_element(sezioni.begin(), sezioni.end(), [](const Sezione& x, const Sezione& y) {
+          return (x.b < 8 ? x.t.quanti() : 0) < (y.b < 8 ? y.t.quanti() : 0);
+        });
     if (grande->b == 8 || grande->t.quanti() <= massimo) break;
-    const Parte q = *grande;
+    const Sezione q = *grande;
     std::size_t fine[256];
     if (!raggruppa(q.t.da, q.t.quanti(), q.b, fine)) {
       grande->b = q.b + 1;
       continue;
     }
-    std::vector<Parte> gruppi;
+    std::vector<Sezione> gruppi;
     for (std::size_t g = 0, da = 0; g < 256; da = fine[g++])
       if (fine[g] > da) gruppi.push_back({{q.t.da + da, q.t.da + fine[g]}, q.b + 1});
-    parti.insert(parti.erase(grande), gruppi.begin(), gruppi.end());
+    sezioni.insert(sezioni.erase(grande), gruppi.begin(), gruppi.end());
   }
-  return parti;
+  return sezioni;
 }
 
 }  // namespace
 
 std::vector<Tratto> dividi(Voce* v, std::size_t n, std::size_t massimo) {
   massimo = std::max<std::size_t>(massimo, 1);
-  std::vector<Parte> parti;
+  std::vector<Sezione> sezioni;
   int b = 0;
   const unsigned fili = fili_per(n, kGruppoInsieme / 2);
   if (n > massimo && fili > 1) {
@@ -361,19 +362,19 @@ std::vector<Tratto> dividi(Voce* v, std::size_t n, std::size_t massimo) {
     std::size_t fine[256];
     while (b < 8 && !raggruppa_insieme(v, n, b, fine)) ++b;
     if (b < 8) {
-      std::vector<Parte> gruppi;
+      std::vector<Sezione> gruppi;
       for (std::size_t g = 0, da = 0; g < 256; da = fine[g++])
         if (fine[g] > da) gruppi.push_back({{v + da, v + fine[g]}, b + 1});
-      std::vector<std::vector<Parte>> pezzi(gruppi.size());
+      std::vector<std::vector<Sezione>> pezzi(gruppi.size());
       per_ognuno(
           fili, gruppi.size(), [&](std::size_t k) { return gruppi[k].t.quanti(); },
           [&](std::size_t k) { pezzi[k] = dividi_da(gruppi[k], massimo); });
-      for (const std::vector<Parte>& p : pezzi) parti.insert(parti.end(), p.begin(), p.end());
+      for (const std::vector<Sezione>& p : pezzi) sezioni.insert(sezioni.end(), p.begin(), p.end());
     }
   }
-  if (parti.empty()) parti = dividi_da({{v, v + n}, b}, massimo);
+  if (sezioni.empty()) sezioni = dividi_da({{v, v + n}, b}, massimo);
   std::vector<Tratto> out;
-  for (const Parte& p : parti) out.push_back(p.t);
+  for (const Sezione& p : sezioni) out.push_back(p.t);
   return out;
 }
 

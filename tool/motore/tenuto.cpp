@@ -45,18 +45,19 @@ bool taglia_insieme(Tenuta& t, bool log, std::size_t tetto) {
   std::partial_sum(posto.begin(), posto.end(), posto.begin());
   if (Tenuta::memoria_per(len, posto[pezzi], log) > tetto) return false;
   t.righe = Spazio<Voce>(posto[pezzi]);
-  struct Pezzo {
+  // What the cutting of each piece gives.
+  struct Tagliati {
     std::size_t voci = 0;
     std::string cento;  // the 100th character of each cut record, for its diagnostic
     Vuoti vuoti;
   };
-  std::vector<Pezzo> fatti(pezzi);
+  std::vector<Tagliati> fatti(pezzi);
   for (std::size_t giro = 0; giro < 2; ++giro) {
     per_ognuno(
         fili, pezzi / 2, [&](std::size_t h) { return byte(2 * h + giro); },
         [&](std::size_t h) {
           const std::size_t k = 2 * h + giro;
-          Pezzo& p = fatti[k];
+          Tagliati& p = fatti[k];
           Voce* v = t.righe.dati() + posto[k];
           const bool coda = k + 1 == pezzi;
           if (!coda && inizio[k] == inizio[k + 1]) return;
@@ -74,7 +75,7 @@ bool taglia_insieme(Tenuta& t, bool log, std::size_t tetto) {
   // The Voci closed up, the diagnostics in order.
   std::size_t voci = 0;
   for (std::size_t k = 0; k < pezzi; ++k) {
-    const Pezzo& p = fatti[k];
+    const Tagliati& p = fatti[k];
     std::memmove(t.righe.dati() + voci, t.righe.dati() + posto[k], p.voci * sizeof(Voce));
     voci += p.voci;
     for (const char c : p.cento)

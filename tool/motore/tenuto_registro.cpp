@@ -17,11 +17,10 @@ namespace tavo {
 
 namespace {
 
-// The step log against the held list, made on a few threads: a block's pairs are cut into
-// pieces of about a block of output (whole records, or part of one record's pairs), each made
-// by one thread in a block of its own (those that the log's writer lends) and written in
-// turn. Writes from thread after thread cost the system more than writes from one, so the
-// pieces are large.
+// The step log against the held list, made on a few threads: a block's pairs are cut into lots
+// of about a block of output (whole records, or part of one record's pairs), each made by one
+// thread in a block of its own (those that the log's writer lends) and written in turn. Writes
+// from thread after thread cost the system more than writes from one, so the lots are large.
 class TenutoRegistro : public Metodo {
  public:
   explicit TenutoRegistro(const Tenuta& t) : t_(t), primi_(t.quante) {
@@ -42,51 +41,51 @@ class TenutoRegistro : public Metodo {
     console::TextWriter& w = *prestito.w;
     const std::size_t n2 = t_.quante;
     const bool divisi = n2 >= kCoppie;
-    // Pieces for each record when they are cut, else records for each piece.
+    // Lots for each record when they are cut, else records for each lot.
     const std::size_t per_riga = divisi ? (n2 + kCoppie - 1) / kCoppie : 1;
     const std::size_t righe = divisi ? 1 : kCoppie / std::max<std::size_t>(n2, 1);
-    const std::size_t pezzi = divisi ? b.size() * per_riga : (b.size() + righe - 1) / righe;
+    const std::size_t lotti = divisi ? b.size() * per_riga : (b.size() + righe - 1) / righe;
     const auto fili =
-        static_cast<unsigned>(std::min<std::size_t>(fili_per(pezzi, 2), prestito.blocchi.size()));
+        static_cast<unsigned>(std::min<std::size_t>(fili_per(lotti, 2), prestito.blocchi.size()));
     Turni turni;
     std::atomic<std::size_t> prossimo{0};
     in_parallelo(fili, [&](unsigned f) {
       try {
-        for (std::size_t u; (u = prossimo++) < pezzi;) {
-          Pezzo p{.u = u, .turni = turni, .w = w, .blocco = prestito.blocchi[f]};
-          p.o = p.blocco;
+        for (std::size_t u; (u = prossimo++) < lotti;) {
+          Lotto lotto{.u = u, .turni = turni, .w = w, .blocco = prestito.blocchi[f]};
+          lotto.o = lotto.blocco;
           if (divisi) {
-            p.i0 = u / per_riga;
-            p.i1 = p.i0 + 1;
-            p.k0 = u % per_riga * kCoppie;
-            p.k1 = std::min(p.k0 + kCoppie, n2);
+            lotto.i0 = u / per_riga;
+            lotto.i1 = lotto.i0 + 1;
+            lotto.k0 = u % per_riga * kCoppie;
+            lotto.k1 = std::min(lotto.k0 + kCoppie, n2);
           } else {
-            p.i0 = u * righe;
-            p.i1 = std::min(p.i0 + righe, b.size());
-            p.k1 = n2;
+            lotto.i0 = u * righe;
+            lotto.i1 = std::min(lotto.i0 + righe, b.size());
+            lotto.k1 = n2;
           }
-          if (!scrivi(b, p)) return;
-          if (f == 0) avanza(p.k1 == n2 ? p.i1 : p.i0);
+          if (!scrivi(b, lotto)) return;
+          if (f == 0) avanza(lotto.k1 == n2 ? lotto.i1 : lotto.i0);
         }
       } catch (...) {
         turni.ferma();
         throw;
       }
     });
-    // The records of the pieces written.
+    // The records of the lots written.
     const std::size_t scritti = turni.passati();
     return divisi ? scritti / per_riga : std::min(scritti * righe, b.size());
   }
 
  private:
-  // Pairs in a piece: about a block of log lines of common lengths.
+  // Pairs in a lot: about a block of log lines of common lengths.
   static constexpr std::size_t kCoppie = 16384;
   // Room kept at the end of a block for one more log line or line end.
   static constexpr std::size_t kPosto = kRigaLog + 32;
 
-  // Piece u: the records from i0 to i1 of a block against the held records from k0 to k1,
-  // made at o in blocco; written in its turn, and earlier when blocco is full.
-  struct Pezzo {
+  // Lot u: the records from i0 to i1 of a block against the held records from k0 to k1, made at
+  // o in blocco; written in its turn, and earlier when blocco is full.
+  struct Lotto {
     std::size_t u = 0;
     Turni& turni;
     console::TextWriter& w;
@@ -116,31 +115,32 @@ class TenutoRegistro : public Metodo {
     }
   };
 
-  // Makes and writes the log of piece p; false once a write has failed or another thread
-  // stopped. A record whose pairs are cut is answered in turn, by its pieces in order.
-  bool scrivi(Blocco& b, Pezzo& p) {
+  // Makes and writes the log of a lot; false once a write has failed or another thread stopped.
+  // A record whose pairs are cut is answered in turn, by its lots in order.
+  bool scrivi(Blocco& b, Lotto& lotto) {
     const std::size_t n2 = t_.quante;
-    const bool intero = p.k0 == 0 && p.k1 == n2;
+    const bool intero = lotto.k0 == 0 && lotto.k1 == n2;
     bool trovato = false;
-    for (std::size_t i = p.i0; i < p.i1; ++i) {
-      if (!coppie(b.record(i), p, trovato)) return false;
+    for (std::size_t i = lotto.i0; i < lotto.i1; ++i) {
+      if (!coppie(b.record(i), lotto, trovato)) return false;
       if (intero) {
         b.trovati[i] = trovato;
-        if (!trovato && !p.fine_riga()) return false;
+        if (!trovato && !lotto.fine_riga()) return false;
       }
     }
-    if (!p.scarica()) return false;
+    if (!lotto.scarica()) return false;
     if (!intero) {
-      b.trovati[p.i0] = p.k0 == 0 ? trovato : b.trovati[p.i0] || trovato;
-      if (p.k1 == n2 && !b.trovati[p.i0] && !(p.fine_riga() && p.scarica())) return false;
+      b.trovati[lotto.i0] = lotto.k0 == 0 ? trovato : b.trovati[lotto.i0] || trovato;
+      if (lotto.k1 == n2 && !b.trovati[lotto.i0] && !(lotto.fine_riga() && lotto.scarica()))
+        return false;
     }
-    p.turni.passa();
+    lotto.turni.passa();
     return true;
   }
 
-  // The log lines of record r with the held records from p.k0 to p.k1; trovato says whether
-  // any matched. False as Pezzo::scarica.
-  bool coppie(const Record& r, Pezzo& p, bool& trovato) const {
+  // The log lines of record r with the held records from lotto.k0 to lotto.k1; trovato says
+  // whether any matched. False as Lotto::scarica.
+  bool coppie(const Record& r, Lotto& lotto, bool& trovato) const {
     const int lung1 = r.p;
     const auto mostra1 = static_cast<std::size_t>(r.contenuto());
     char riga1[kRiga + kMargine] = {};
@@ -149,12 +149,12 @@ class TenutoRegistro : public Metodo {
     const char* b2 = t_.testo.dati();
     const Voce* v2 = t_.righe.dati();
     trovato = false;
-    for (std::size_t k = p.k0; k < p.k1; ++k) {
-      if (!p.posto()) return false;
+    for (std::size_t k = lotto.k0; k < lotto.k1; ++k) {
+      if (!lotto.posto()) return false;
       const bool uguale =
           lung1 == 0 ? corrisponde_vuoto(r.ultimo, primi_[k]) : inizia(b2, v2[k], riga1, v1);
-      p.o = riga_log(p.o, riga1, mostra1, b2 + v2[k].inizio, static_cast<std::size_t>(v2[k].lung()),
-                     uguale);
+      lotto.o = riga_log(lotto.o, riga1, mostra1, b2 + v2[k].inizio,
+                         static_cast<std::size_t>(v2[k].lung()), uguale);
       trovato |= uguale;
     }
     return true;
