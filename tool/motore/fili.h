@@ -38,10 +38,9 @@ int processore_per(const std::vector<int>& maschera, int padre, unsigned posto);
 
 // Moves the calling thread, just started, to processore_per(its mask, padre, posto), then lets
 // it run on its whole mask again. Early in a process the system starts a new thread on its
-// starter's processor, and the two share it until one is moved some milliseconds later: the
-// read ahead of "dir.txt", started beside the read of "dir2.txt", took 1.06 times as long as
-// without it, and 0.96 with this move (1M names, 2 processors). Nothing happens where the
-// system does not allow it.
+// starter's processor, and the two share it until one is moved some milliseconds later: long
+// enough to slow the read of "dir2.txt" and the read ahead of "dir.txt" started beside it.
+// Nothing happens where the system does not allow it.
 void scosta(int padre, unsigned posto);
 // The processor the calling thread runs on, -1 when the system does not say.
 int processore_attuale();

@@ -130,11 +130,11 @@ bool raggruppa_insieme(Voce* v, std::size_t n, int b, std::size_t (&fine)[256]) 
 
 // Runs this long or shorter are sorted least significant byte first through a buffer of their
 // size, which stays in the cache; longer ones are first cut in place by their next byte. A
-// buffer as long as the whole array sorts about a third faster, but costs a Voce a record,
-// which moves the held way's limit down more than it saves (bench/: 1M, 2M and 5M names).
+// buffer as long as the whole array would cost a Voce a record, which moves the held way's
+// limit down more than its speed saves.
 constexpr std::size_t kCache = std::size_t{1} << 14;
 // Longer runs up to this are cut by their next byte through a buffer of their size, which each
-// thread that sorts keeps (6 MiB at most): that took 0.91 of the time of swapping them in place.
+// thread that sorts keeps (6 MiB at most): faster than swapping them in place.
 constexpr std::size_t kFuori = std::size_t{1} << 18;
 
 // Sorts v[0..n) (n at most kCache), whose chiave agree on their first b bytes, by chiave,

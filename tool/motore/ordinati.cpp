@@ -11,8 +11,8 @@ namespace {
 
 // Runs of contents that agree on their first 16 bytes and are this short are searched one
 // content after another, in the order of their keys and lengths; longer ones are sorted by
-// content and searched by halving. Sorting the short ones took a fifth of the sort's time for
-// little gain: 1M names on 2 processors took 0.93 times as long without (paired).
+// content and searched by halving. Sorting the short ones would cost more than their halving
+// saves.
 constexpr std::size_t kScorri = 64;
 
 // One sample for every kOgni contents.
@@ -67,9 +67,8 @@ Ordinati::Ordinati(Voce* v, std::size_t n, const char* base) : v_(v), n_(n), bas
 }
 
 // A place at or before the first content whose first 16 bytes do not come before x's: the
-// search of a record starts there, found in the samples, not in the contents. (By the first 8
-// bytes alone, the names that share them, most names in a list of one folder, left long leaps
-// through the contents to each search.)
+// search of a record starts there, found in the samples, not in the contents. All 16 bytes
+// count: most names in a list of one folder share their first 8.
 std::size_t Ordinati::vicino(const Voce& x) const {
   const auto j = static_cast<std::size_t>(
       std::lower_bound(campioni_.begin(), campioni_.end(), x, prima16) - campioni_.begin());
@@ -134,8 +133,8 @@ class Ordinati::Ricerca {
 
 void Ordinati::trova(const char* base, const Cercato* fila, std::size_t n) const {
   // The place where the search of each record starts is found some records ahead, and the
-  // contents there asked for: the memory brings them while the records before are searched
-  // (one miss after another took most of the time of a search).
+  // contents there asked for: the memory brings them while the records before are searched,
+  // instead of one miss after another.
   constexpr std::size_t kAvanti = 8;
   std::size_t vicini[2 * kAvanti];
   Ricerca r(*this);

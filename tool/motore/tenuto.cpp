@@ -112,11 +112,9 @@ bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t,
   t.testo = Spazio<char>(capienza + kMargine);
   // A large file is read in pieces side by side, a thread each, while it fits (it may have
   // grown since it was opened: the rest is read below). One processor is left to the read
-  // ahead of "dir.txt", which goes on meanwhile, and closing up two pieces costs about what
-  // reading them side by side saves: 1M names took 1.03 times as long in two pieces on three
-  // processors, 0.96 in seven on fifteen. On two, that first block is read long before the
-  // list: the list is read in two pieces, sharing the second processor once the block is in
-  // (0.96-0.98 of the time at 1M names).
+  // ahead of "dir.txt", which goes on meanwhile, and two pieces save no more than closing them
+  // up costs; but on two processors that read ahead of one block ends long before the list,
+  // which is then read in two pieces.
   bool ultimo = false;  // the list's end was read
   const unsigned p = processori();
   if (const unsigned fili = std::min(fili_per(elenco2.size(), kPezzo / 2), p == 2 ? 2 : p - 1);

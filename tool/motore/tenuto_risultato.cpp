@@ -52,11 +52,10 @@ class TenutoRisultato : public Metodo {
     ordina(b.scarto.data(), b.scarto.size(), b.base);
   }
   // The records set aside by all the parts, searched in one order: a search of few records,
-  // far apart in the held list, misses the cache at more of its steps (1M names on 2
-  // processors: a part's 10,000 took 1.6 times as long each as 26,000 together). The held
-  // list's keys are cut into stretches, a few for each thread, handed out in turn: records
-  // in some stretches take far longer to search than in others. Each stretch merges the
-  // parts' records in it.
+  // far apart in the held list, misses the cache at more of its steps. The held list's keys
+  // are cut into stretches, a few for each thread, handed out in turn: records in some
+  // stretches take far longer to search than in others. Each stretch merges the parts'
+  // records in it.
   void rispondi_parti(const std::vector<Blocco*>& parti, unsigned fili) const override {
     if (parti.empty()) return;
     constexpr unsigned kTratti = 8;
