@@ -24,7 +24,8 @@ struct Cercato {
 class Ordinati {
  public:
   // Sorts the n contents of v, whose bytes lie at base, in place by prima16_lung, then groups
-  // and samples them; v and base must outlive it.
+  // and samples them, each group marked in the numero of its first Voce (all 0 before); v and
+  // base must outlive it.
   Ordinati(Voce* v, std::size_t n, const char* base);
 
   std::size_t size() const { return n_; }
