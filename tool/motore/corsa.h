@@ -19,6 +19,7 @@
 #include "console/memory.h"
 #include "tool/motore/copia.h"
 #include "tool/motore/ordina.h"
+#include "tool/motore/regola.h"
 #include "tool/motore/temporaneo.h"
 
 namespace tavo {
@@ -89,15 +90,16 @@ inline int confronta_elementi_da(const Elemento& a, const Elemento& b, int d) {
   return a.n - b.n;
 }
 
-// Whether the bytes of c begin with those of x; both have their keys.
+// Whether the bytes of c begin with those of x, both with their keys: the match rule
+// (regola.h), the bytes compared by the keys, x's zero past its end and c's cut the same way.
 inline bool inizia_con(const Elemento& c, const Elemento& x) {
-  if (c.n < x.n) return false;
-  // x's keys are zero past its end: c's are cut the same way.
-  if (x.n <= 8) return (c.chiave & maschera(x.n)) == x.chiave;
-  if (c.chiave != x.chiave) return false;
-  if (x.n <= 16) return (c.seconda & maschera(x.n - 8)) == x.seconda;
-  return c.seconda == x.seconda &&
-         std::memcmp(c.s + 16, x.s + 16, static_cast<std::size_t>(x.n - 16)) == 0;
+  return corrisponde_da_contenuto(x.n, c.n, [&] {
+    if (x.n <= 8) return (c.chiave & maschera(x.n)) == x.chiave;
+    if (c.chiave != x.chiave) return false;
+    if (x.n <= 16) return (c.seconda & maschera(x.n - 8)) == x.seconda;
+    return c.seconda == x.seconda &&
+           std::memcmp(c.s + 16, x.s + 16, static_cast<std::size_t>(x.n - 16)) == 0;
+  });
 }
 
 // The order of the runs of kind t: numbers by value, the others by their bytes, their keys
@@ -143,17 +145,17 @@ class Sorgente {
   virtual bool prossimo(Elemento& e) = 0;
 };
 
-// A sorted run still in memory: Voci of one list over the bytes at base.
-class CorsaInMemoria : public Sorgente {
+// Sorted Voci still in memory, over the bytes at base, as a source: the numero of each
+// element is numero(v, element) of its Voce v.
+template <class Numero>
+class VociInMemoria : public Sorgente {
  public:
-  CorsaInMemoria(const char* base, const Voce* da, const Voce* a) : base_(base), p_(da), fine_(a) {}
+  VociInMemoria(const char* base, const Voce* da, const Voce* a, Numero numero = {})
+      : base_(base), p_(da), fine_(a), numero_(numero) {}
   bool prossimo(Elemento& e) override {
     if (p_ == fine_) return false;
-    e.s = base_ + p_->inizio;
-    e.n = p_->lung();
-    e.chiave = p_->chiave;
-    e.seconda = p_->seconda;
-    if (del_primo(*p_)) std::memcpy(&e.numero, e.s + e.n, 8);
+    e = {base_ + p_->inizio, p_->lung(), 0, p_->chiave, p_->seconda};
+    e.numero = numero_(*p_, e);
     ++p_;
     return true;
   }
@@ -162,7 +164,21 @@ class CorsaInMemoria : public Sorgente {
   const char* base_;
   const Voce* p_;
   const Voce* fine_;
+  Numero numero_;
 };
+
+// The numero of an element of a gathered run: a record of the first list has its number after
+// its bytes.
+struct NumeroRaccolto {
+  std::uint64_t operator()(const Voce& v, const Elemento& e) const {
+    std::uint64_t n = 0;
+    if (del_primo(v)) std::memcpy(&n, e.s + e.n, 8);
+    return n;
+  }
+};
+
+// A sorted run that never left memory: Voci of one list over the bytes at base.
+using CorsaInMemoria = VociInMemoria<NumeroRaccolto>;
 
 // An element of a run and where it begins: where a reader of the elements from a given one on
 // starts.

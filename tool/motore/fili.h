@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -37,10 +38,9 @@ int processore_per(const std::vector<int>& maschera, int padre, unsigned posto);
 
 // Moves the calling thread, just started, to processore_per(its mask, padre, posto), then lets
 // it run on its whole mask again. Early in a process the system starts a new thread on its
-// starter's processor, and the two share it until one is moved some milliseconds later: the
-// read ahead of "dir.txt", started beside the read of "dir2.txt", took 1.06 times as long as
-// without it, and 0.96 with this move (1M names, 2 processors). Nothing happens where the
-// system does not allow it.
+// starter's processor, and the two share it until one is moved some milliseconds later: long
+// enough to slow the read of "dir2.txt" and the read ahead of "dir.txt" started beside it.
+// Nothing happens where the system does not allow it.
 void scosta(int padre, unsigned posto);
 // The processor the calling thread runs on, -1 when the system does not say.
 int processore_attuale();
@@ -165,6 +165,50 @@ void per_ognuno(unsigned fili, std::size_t n, P&& peso, F&& fai) {
     }
   });
 }
+
+// The order in which pieces of one output, made on several threads, are written: each thread
+// writes its piece when its turn comes, while the piece is still in its cache. A turn comes
+// within a few pieces' writes, sooner than a sleeping thread wakes: the wait spins (yielding
+// the processor) for a while before it sleeps.
+class Turni {
+ public:
+  // Waits for piece n's turn; false once a thread has stopped.
+  bool aspetta(std::size_t n) {
+    for (int giro = 0; giro < kGiri; ++giro) {
+      if (fermo_.load()) return false;
+      if (turno_.load(std::memory_order_acquire) == n) return true;
+      std::this_thread::yield();
+    }
+    std::unique_lock<std::mutex> g(m_);
+    cv_.wait(g, [&] { return turno_.load() == n || fermo_.load(); });
+    return !fermo_.load();
+  }
+  // The pieces whose turns have ended.
+  std::size_t passati() const { return turno_.load(); }
+  // Ends the turn of the piece whose turn it is.
+  void passa() {
+    turno_.fetch_add(1, std::memory_order_release);
+    sveglia();
+  }
+  // Ends every turn: a thread stopped, and no later piece may be written.
+  void ferma() {
+    fermo_.store(true);
+    sveglia();
+  }
+
+ private:
+  static constexpr int kGiri = 4096;
+  // Wakes the sleepers; taking the lock first, so that none is just going to sleep on the old
+  // turn.
+  void sveglia() {
+    { const std::lock_guard<std::mutex> g(m_); }
+    cv_.notify_all();
+  }
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::atomic<std::size_t> turno_{0};
+  std::atomic<bool> fermo_{false};
+};
 
 // Writes a zero to every page of the n bytes at p (fresh memory, all zeros) on a few threads:
 // the system then clears the pages on all of them at once instead of on first use by one.

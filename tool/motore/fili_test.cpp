@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -104,6 +106,46 @@ TEST(Fili, ANewThreadStartsOffItsStartersProcessor) {
     SCOPED_TRACE(::testing::Message() << "padre " << c.padre << " posto " << c.posto);
     EXPECT_EQ(processore_per(c.maschera, c.padre, c.posto), c.atteso);
   }
+}
+
+// Pieces taken by threads in any order are written in their own: each waits for its turn,
+// passes it on, and the count of pieces done follows.
+TEST(Turni, PiecesAreWrittenInTheirOrderWhateverThreadTakesThem) {
+  constexpr std::size_t kPezzi = 200;
+  Turni turni;
+  std::atomic<std::size_t> prossimo{0};
+  std::vector<std::size_t> scritti;  // written only by the thread whose turn it is
+  in_parallelo(4, [&](unsigned) {
+    for (std::size_t u; (u = prossimo++) < kPezzi;) {
+      ASSERT_TRUE(turni.aspetta(u));
+      scritti.push_back(u);
+      turni.passa();
+    }
+  });
+  std::vector<std::size_t> attesi(kPezzi);
+  for (std::size_t u = 0; u < kPezzi; ++u) attesi[u] = u;
+  EXPECT_EQ(scritti, attesi);
+  EXPECT_EQ(turni.passati(), kPezzi);
+}
+
+// A thread that stops ends every wait, asleep or not, and no later turn comes.
+TEST(Turni, AStopEndsEveryWait) {
+  Turni turni;
+  std::atomic<int> finiti{0};
+  std::vector<std::unique_ptr<Filo>> attese;
+  for (std::size_t u = 1; u <= 3; ++u) {
+    attese.push_back(std::make_unique<Filo>());
+    ASSERT_TRUE(attese.back()->avvia_accanto([&turni, &finiti, u] {
+      EXPECT_FALSE(turni.aspetta(u));
+      ++finiti;
+    }));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // past the spin, into the sleep
+  turni.ferma();
+  for (auto& a : attese) a->aspetta();
+  EXPECT_EQ(finiti, 3);
+  EXPECT_FALSE(turni.aspetta(0));
+  EXPECT_EQ(turni.passati(), 0u);
 }
 
 TEST(Fili, NoMoreThreadsThanProcessors) {

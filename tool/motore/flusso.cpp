@@ -19,7 +19,6 @@ class Flusso : public Metodo {
 
   void record(Blocco& b, std::size_t i, Scrittura& out) override {
     const Record r1 = b.record(i);
-    const int lung1 = r1.p;
     const auto mostra1 = static_cast<std::size_t>(r1.contenuto());
     // A copy with room for the reads past its end.
     char riga1[kRiga + kMargine] = {};
@@ -27,10 +26,11 @@ class Flusso : public Metodo {
     bool trovato = false;
     scorri([&](const Record& r2) {
       if (r2.p == kRiga - 1) out.diagnostica(sforamento(2, r2.ultimo));
-      const int n2 = r2.contenuto();
-      const bool uguale = lung1 == 0 ? corrisponde_vuoto(r1.ultimo, primo_carattere(r2))
-                                     : corrisponde_da_contenuto(riga1, lung1, r2.testo, n2);
-      if (log_) out.registro.coppia(riga1, mostra1, r2.testo, static_cast<std::size_t>(n2), uguale);
+      const bool uguale = corrisponde(r1, r2);
+      if (log_) {
+        out.registro.coppia(riga1, mostra1, r2.testo, static_cast<std::size_t>(r2.contenuto()),
+                            uguale);
+      }
       trovato |= uguale;
     });
     b.trovati[i] = trovato;

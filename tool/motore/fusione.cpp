@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "tool/motore/regola.h"
+
 namespace tavo {
 
 void Fusione::aggiungi(std::unique_ptr<Sorgente> f) {
@@ -64,8 +66,7 @@ void Pila::scrivi(const Elemento& e) {
   }
   // A content that the next one begins with answers nothing the next one does not: only the
   // longest of each chain is kept, which also drops the repeated ones.
-  if (ultimo_n_ >= 0 &&
-      !(e.n >= ultimo_n_ && std::memcmp(e.s, ultimo_, static_cast<std::size_t>(ultimo_n_)) == 0))
+  if (ultimo_n_ >= 0 && !corrisponde_da_contenuto(ultimo_, ultimo_n_, e.s, e.n))
     scrivi_bytes({ultimo_, ultimo_n_, 0, 0});
   std::memcpy(ultimo_, e.s, static_cast<std::size_t>(e.n));
   ultimo_n_ = e.n;

@@ -1,7 +1,11 @@
 #include "tool/motore/indice.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <iterator>
+
+#include "tool/motore/fili.h"
 
 namespace tavo {
 
@@ -19,6 +23,24 @@ inline std::uint64_t mescola(std::uint64_t h) {
 // The low half of a place: the hash bits that the place's index does not use, and the length.
 inline std::uint64_t segno(std::uint64_t h, int lung) {
   return (h >> 32 & 0xFFFFFF00) | static_cast<std::uint64_t>(lung);
+}
+
+// Adds the contents of v[da..a) (in base) to indice.
+void in_indice_da(Indice& indice, const Voce* v, std::size_t da, std::size_t a, const char* base) {
+  // The places in the table are asked for some contents ahead.
+  constexpr std::size_t kAvanti = 16;
+  std::uint64_t avanti[32];
+  for (std::size_t i = da; i < a + kAvanti; ++i) {
+    if (i < a) {
+      const std::uint64_t h = impronta(base + v[i].inizio, v[i]);
+      avanti[i % std::size(avanti)] = h;
+      indice.chiedi(h);
+    }
+    if (i >= da + kAvanti) {
+      const std::size_t k = i - kAvanti;
+      indice.metti(avanti[k % std::size(avanti)], v[k].inizio, v[k].lung());
+    }
+  }
 }
 
 }  // namespace
@@ -39,6 +61,16 @@ Indice::Indice(const char* base, std::size_t n) : base_(base) {
   while (posti < 2 * n) posti *= 2;
   maschera_ = posti - 1;
   posti_ = Spazio<std::uint64_t>(posti, true);
+}
+
+Indice::Indice(const char* base, const Voce* v, std::size_t n) : Indice(base, n) {
+  // By pieces handed out one at a time: a thread that shares its processor takes fewer.
+  constexpr std::size_t kPezzo = std::size_t{1} << 15;
+  std::atomic<std::size_t> prossimo{0};
+  in_parallelo(fili_per(n, std::size_t{1} << 16), [&](unsigned) {
+    for (std::size_t da; (da = prossimo.fetch_add(kPezzo)) < n;)
+      in_indice_da(*this, v, da, std::min(n, da + kPezzo), base);
+  });
 }
 
 void Indice::metti(std::uint64_t h, std::uint32_t inizio, int lung) {

@@ -20,6 +20,8 @@ class Indice {
  public:
   // Room for n contents of the buffer at base (contents of 1 to 255 bytes).
   Indice(const char* base, std::size_t n);
+  // The table of the n contents of v, whose bytes lie at base: added on a few threads for many.
+  Indice(const char* base, const Voce* v, std::size_t n);
 
   // Adds the content of lung bytes at base + inizio, whose hash is h, unless it holds the same
   // bytes already. Several threads may add at once; none may look up meanwhile.

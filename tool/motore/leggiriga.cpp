@@ -13,7 +13,6 @@
 
 #include "console/words.h"
 #include "tool/motore/fili.h"
-#include "tool/motore/ordina.h"
 
 namespace tavo {
 

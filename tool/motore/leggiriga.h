@@ -21,6 +21,9 @@ using console::Vettore;
 inline constexpr int kRiga = 100;
 // The end mark, stored where a list ends (a 0xFF byte in a list reads the same).
 inline constexpr unsigned char kFine = 0xFF;
+// Bytes that may be read past the end of a content (keys are read in words, contents copied in
+// pieces of 32): every buffer of records or contents has this many more after its last byte.
+inline constexpr std::size_t kMargine = 32;
 
 // Opens a list for reading and skips a UTF-8 byte order mark at its very start; false when it
 // cannot be opened (missing, a directory, unreadable).

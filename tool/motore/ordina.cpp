@@ -130,11 +130,11 @@ bool raggruppa_insieme(Voce* v, std::size_t n, int b, std::size_t (&fine)[256]) 
 
 // Runs this long or shorter are sorted least significant byte first through a buffer of their
 // size, which stays in the cache; longer ones are first cut in place by their next byte. A
-// buffer as long as the whole array sorts about a third faster, but costs a Voce a record,
-// which moves the held way's limit down more than it saves (bench/: 1M, 2M and 5M names).
+// buffer as long as the whole array would cost a Voce a record, which moves the held way's
+// limit down more than its speed saves.
 constexpr std::size_t kCache = std::size_t{1} << 14;
 // Longer runs up to this are cut by their next byte through a buffer of their size, which each
-// thread that sorts keeps (6 MiB at most): that took 0.91 of the time of swapping them in place.
+// thread that sorts keeps (6 MiB at most): faster than swapping them in place.
 constexpr std::size_t kFuori = std::size_t{1} << 18;
 
 // Sorts v[0..n) (n at most kCache), whose chiave agree on their first b bytes, by chiave,
@@ -253,9 +253,7 @@ void risolvi(Voce* v, std::size_t n, const char* base, int d, int w) {
 void ordina_da(Voce* v, std::size_t n, const char* base, int d) {
   if (n < 2) return;
   if (n <= kCorta) {
-    std::sort(v, v + n, [](const Voce& x, const Voce& y) {
-      return x.chiave != y.chiave ? x.chiave < y.chiave : x.seconda < y.seconda;
-    });
+    std::sort(v, v + n, prima16);
     chiedi(v, n, base, d + 16);
     for (std::size_t i = 0; i < n;) {
       std::size_t j = i + 1;
@@ -290,19 +288,9 @@ int confronta_da(const char* ba, const Voce& a, const char* bb, const Voce& b, i
 
 void ordina(Voce* v, std::size_t n, const char* base) { ordina_da(v, n, base, 0); }
 
-namespace {
-
-// The order of ordina_chiavi: first 16 bytes, then length.
-constexpr auto per_chiavi = [](const Voce& x, const Voce& y) {
-  if (x.chiave != y.chiave) return x.chiave < y.chiave;
-  return x.seconda != y.seconda ? x.seconda < y.seconda : x.lung() < y.lung();
-};
-
-}  // namespace
-
 void ordina_chiavi(Voce* v, std::size_t n) {
   if (n <= kCorta) {
-    std::sort(v, v + n, per_chiavi);
+    std::sort(v, v + n, prima16_lung);
     return;
   }
   radice(v, n);
@@ -310,7 +298,7 @@ void ordina_chiavi(Voce* v, std::size_t n) {
     std::size_t j = i + 1;
     while (j < n && v[j].chiave == v[i].chiave) ++j;
     if (j - i <= kCorta) {
-      std::sort(v + i, v + j, per_chiavi);
+      std::sort(v + i, v + j, prima16_lung);
     } else {
       // The radix sorts by chiave: let it see seconda there for a while.
       for (std::size_t k = i; k < j; ++k) std::swap(v[k].chiave, v[k].seconda);
@@ -320,8 +308,8 @@ void ordina_chiavi(Voce* v, std::size_t n) {
       for (std::size_t a = i; a < j;) {
         std::size_t b = a + 1;
         while (b < j && v[b].seconda == v[a].seconda) ++b;
-        if (b - a > 1 && !std::is_sorted(v + a, v + b, per_chiavi))
-          std::sort(v + a, v + b, per_chiavi);
+        if (b - a > 1 && !std::is_sorted(v + a, v + b, prima16_lung))
+          std::sort(v + a, v + b, prima16_lung);
         a = b;
       }
     }
@@ -331,40 +319,41 @@ void ordina_chiavi(Voce* v, std::size_t n) {
 
 namespace {
 
-// A part being cut, with the bytes of chiave that all its Voci share (8: it cannot be cut
+// A section being cut, with the bytes of chiave that all its Voci share (8: it cannot be cut
 // further).
-struct Parte {
+struct Sezione {
   Tratto t;
   int b;
 };
 
 // Cuts p as dividi does, on this thread.
-std::vector<Parte> dividi_da(Parte p, std::size_t massimo) {
-  std::vector<Parte> parti{p};
+std::vector<Sezione> dividi_da(Sezione p, std::size_t massimo) {
+  std::vector<Sezione> sezioni{p};
   for (;;) {
-    auto grande = std::max_element(parti.begin(), parti.end(), [](const Parte& x, const Parte& y) {
-      return (x.b < 8 ? x.t.quanti() : 0) < (y.b < 8 ? y.t.quanti() : 0);
-    });
+    auto grande =
+        std::max_element(sezioni.begin(), sezioni.end(), [](const Sezione& x, const Sezione& y) {
+          return (x.b < 8 ? x.t.quanti() : 0) < (y.b < 8 ? y.t.quanti() : 0);
+        });
     if (grande->b == 8 || grande->t.quanti() <= massimo) break;
-    const Parte q = *grande;
+    const Sezione q = *grande;
     std::size_t fine[256];
     if (!raggruppa(q.t.da, q.t.quanti(), q.b, fine)) {
       grande->b = q.b + 1;
       continue;
     }
-    std::vector<Parte> gruppi;
+    std::vector<Sezione> gruppi;
     for (std::size_t g = 0, da = 0; g < 256; da = fine[g++])
       if (fine[g] > da) gruppi.push_back({{q.t.da + da, q.t.da + fine[g]}, q.b + 1});
-    parti.insert(parti.erase(grande), gruppi.begin(), gruppi.end());
+    sezioni.insert(sezioni.erase(grande), gruppi.begin(), gruppi.end());
   }
-  return parti;
+  return sezioni;
 }
 
 }  // namespace
 
 std::vector<Tratto> dividi(Voce* v, std::size_t n, std::size_t massimo) {
   massimo = std::max<std::size_t>(massimo, 1);
-  std::vector<Parte> parti;
+  std::vector<Sezione> sezioni;
   int b = 0;
   const unsigned fili = fili_per(n, kGruppoInsieme / 2);
   if (n > massimo && fili > 1) {
@@ -373,19 +362,19 @@ std::vector<Tratto> dividi(Voce* v, std::size_t n, std::size_t massimo) {
     std::size_t fine[256];
     while (b < 8 && !raggruppa_insieme(v, n, b, fine)) ++b;
     if (b < 8) {
-      std::vector<Parte> gruppi;
+      std::vector<Sezione> gruppi;
       for (std::size_t g = 0, da = 0; g < 256; da = fine[g++])
         if (fine[g] > da) gruppi.push_back({{v + da, v + fine[g]}, b + 1});
-      std::vector<std::vector<Parte>> pezzi(gruppi.size());
+      std::vector<std::vector<Sezione>> pezzi(gruppi.size());
       per_ognuno(
           fili, gruppi.size(), [&](std::size_t k) { return gruppi[k].t.quanti(); },
           [&](std::size_t k) { pezzi[k] = dividi_da(gruppi[k], massimo); });
-      for (const std::vector<Parte>& p : pezzi) parti.insert(parti.end(), p.begin(), p.end());
+      for (const std::vector<Sezione>& p : pezzi) sezioni.insert(sezioni.end(), p.begin(), p.end());
     }
   }
-  if (parti.empty()) parti = dividi_da({{v, v + n}, b}, massimo);
+  if (sezioni.empty()) sezioni = dividi_da({{v, v + n}, b}, massimo);
   std::vector<Tratto> out;
-  for (const Parte& p : parti) out.push_back(p.t);
+  for (const Sezione& p : sezioni) out.push_back(p.t);
   return out;
 }
 

@@ -9,11 +9,9 @@
 #include <functional>
 #include <vector>
 
-namespace tavo {
+#include "tool/motore/regola.h"
 
-// Bytes that may be read past the end of a content (keys are read in words, contents copied in
-// pieces of 32): every buffer of contents has this many more after its last byte.
-inline constexpr std::size_t kMargine = 32;
+namespace tavo {
 
 // Most numbers a Voce can carry.
 inline constexpr std::uint32_t kNumeri = std::uint32_t{1} << 24;
@@ -63,25 +61,37 @@ inline int confronta(const char* ba, const Voce& a, const char* bb, const Voce& 
   return confronta_da(ba, a, bb, b, 16);
 }
 
-// True when the content of a begins with the content of b.
+// True when the content of a begins with the content of b: the match rule (regola.h), its
+// bytes compared by the keys, b's zero past its end and a's cut the same way.
 inline bool inizia(const char* ba, const Voce& a, const char* bb, const Voce& b) {
   const int lb = b.lung();
-  if (a.lung() < lb) return false;
-  // b's keys are zero past its end: a's are cut the same way.
-  if (lb <= 8) return (a.chiave & maschera(lb)) == b.chiave;
-  if (a.chiave != b.chiave) return false;
-  if (lb <= 16) return (a.seconda & maschera(lb - 8)) == b.seconda;
-  if (a.seconda != b.seconda) return false;
-  for (int i = 16; i < lb; i += 8)
-    if (chiave(ba + a.inizio + i, lb - i) != chiave(bb + b.inizio + i, lb - i)) return false;
-  return true;
+  return corrisponde_da_contenuto(lb, a.lung(), [&] {
+    if (lb <= 8) return (a.chiave & maschera(lb)) == b.chiave;
+    if (a.chiave != b.chiave) return false;
+    if (lb <= 16) return (a.seconda & maschera(lb - 8)) == b.seconda;
+    if (a.seconda != b.seconda) return false;
+    for (int i = 16; i < lb; i += 8)
+      if (chiave(ba + a.inizio + i, lb - i) != chiave(bb + b.inizio + i, lb - i)) return false;
+    return true;
+  });
 }
+
+// The order of ordina_chiavi, in which the held contents are searched: by the first 16 bytes
+// (chiave, then seconda), then by length. prima16 compares the 16 bytes alone, of Voci or of
+// anything that keeps them as two keys.
+inline constexpr auto prima16 = [](const auto& a, const auto& b) {
+  return a.chiave != b.chiave ? a.chiave < b.chiave : a.seconda < b.seconda;
+};
+inline constexpr auto prima16_lung = [](const Voce& a, const Voce& b) {
+  if (a.chiave != b.chiave) return a.chiave < b.chiave;
+  return a.seconda != b.seconda ? a.seconda < b.seconda : a.lung() < b.lung();
+};
 
 // Sorts v[0..n) by content (as confronta orders them), all contents in base, in place.
 void ordina(Voce* v, std::size_t n, const char* base);
 
-// Sorts v[0..n) by their first 16 bytes (chiave, then seconda), then by length: contents that
-// agree on all three stay in no given order. Reads no content.
+// Sorts v[0..n) by prima16_lung: contents that agree on their first 16 bytes and length stay
+// in no given order. Reads no content.
 void ordina_chiavi(Voce* v, std::size_t n);
 
 // The same as ordina_chiavi, on a few threads for a large n. poi, when given, is called on

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "tool/motore/regola.h"
+
 namespace tavo {
 
 namespace {
@@ -13,10 +15,6 @@ namespace {
 int confronta(const char* a, int na, const char* b, int nb) {
   const int c = std::memcmp(a, b, static_cast<std::size_t>(std::min(na, nb)));
   return c != 0 ? c : na - nb;
-}
-
-bool inizia(const char* c, int nc, const char* x, int nx) {
-  return nc >= nx && std::memcmp(c, x, static_cast<std::size_t>(nx)) == 0;
 }
 
 int comune(const char* a, int na, const char* b, int nb) {
@@ -70,7 +68,8 @@ void Prefissi::prepara() {
       dove_.dati()[t.numero] = static_cast<std::uint32_t>(ordinati.size() - 1);
       continue;  // the same bytes share one answer
     }
-    while (!catena.empty() && !inizia(t.s, l, ordinati[catena.back()].s, lunghi[catena.back()]))
+    while (!catena.empty() &&
+           !corrisponde_da_contenuto(ordinati[catena.back()].s, lunghi[catena.back()], t.s, l))
       catena.pop_back();
     dove_.dati()[t.numero] = static_cast<std::uint32_t>(ordinati.size());
     ordinati.push_back({t.s, t.numero, catena.empty() ? -1 : catena.back()});
@@ -104,8 +103,11 @@ void Prefissi::contenuto2(const char* s, int n) {
   }
   if (basso == inizio_[b]) return;
   std::int32_t i = static_cast<std::int32_t>(basso - 1);
+  // The held prefixes of s are among record i and its chain of prefixes, longest first; the
+  // match rule (regola.h) takes the first of them whose bytes lie within what i shares with s.
   const int l = comune(tenuti_[i].s, lung(i), s, n);
-  while (i >= 0 && lung(i) > l) i = tenuti_[i].padre;
+  while (i >= 0 && !corrisponde_da_contenuto(lung(i), n, [&] { return lung(i) <= l; }))
+    i = tenuti_[i].padre;
   // Marked records have all their prefixes marked already.
   for (; i >= 0 && !segnato_[i]; i = tenuti_[i].padre) segnato_[i] = 1;
 }

@@ -32,9 +32,19 @@ inline unsigned char in_posizione(const Record& r, int q) {
 //   only the end-only record of the second list does, and it is always its last, so it is
 //   found unless the second list yields nothing but its own end-only record: Vuoti.
 
-// The rule for lung1 >= 1 on contents: the n2 bytes at s2 begin with the lung1 bytes at s1.
+// The rule for lung1 >= 1 on contents: the second content, n2 bytes, is at least as long as the
+// first, and its first lung1 bytes are the first's, which primi_uguali() says (asked only when
+// the lengths allow). Every way of comparing answers through this function, each comparing the
+// bytes its own way (by keys, a hash, a common prefix), so that the rule is written here alone.
+template <class Uguali>
+constexpr bool corrisponde_da_contenuto(int lung1, int n2, Uguali&& primi_uguali) {
+  return n2 >= lung1 && primi_uguali();
+}
+
+// The same on the bytes: the n2 bytes at s2 begin with the lung1 bytes at s1.
 inline bool corrisponde_da_contenuto(const char* s1, int lung1, const char* s2, int n2) {
-  return n2 >= lung1 && std::memcmp(s1, s2, static_cast<std::size_t>(lung1)) == 0;
+  return corrisponde_da_contenuto(
+      lung1, n2, [&] { return std::memcmp(s1, s2, static_cast<std::size_t>(lung1)) == 0; });
 }
 
 // The character at position 0 of a record.
@@ -44,6 +54,12 @@ inline unsigned char primo_carattere(const Record& r) { return in_posizione(r, 0
 // terminator, primo2 the first character of the second (primo_carattere).
 inline bool corrisponde_vuoto(unsigned char ultimo1, unsigned char primo2) {
   return ultimo1 != primo2;
+}
+
+// The rule on two records: whether r1 of the first list matches r2 of the second.
+inline bool corrisponde(const Record& r1, const Record& r2) {
+  return r1.p == 0 ? corrisponde_vuoto(r1.ultimo, primo_carattere(r2))
+                   : corrisponde_da_contenuto(r1.testo, r1.p, r2.testo, r2.contenuto());
 }
 
 // The rule for lung1 == 0 against a whole second list: given every record of that list (vedi),

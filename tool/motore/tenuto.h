@@ -29,10 +29,12 @@ struct Tenuta {
   std::size_t quante = 0;
   Ripetute diagnostiche;  // their overflow diagnostics
   Vuoti vuoti;            // the rule for the empty records of "dir.txt"
-  // The memory it takes.
-  std::size_t memoria(bool log) const {
-    return len + quante * (log ? kCostoRiga2Log : kCostoRiga2);
+  // The memory that a second list of byte bytes and righe records takes held (for choice '2'
+  // when log), and the memory that this one takes.
+  static constexpr std::size_t memoria_per(std::uint64_t byte, std::uint64_t righe, bool log) {
+    return static_cast<std::size_t>(byte + righe * (log ? kCostoRiga2Log : kCostoRiga2));
   }
+  std::size_t memoria(bool log) const { return memoria_per(len, quante, log); }
 };
 
 // Reads elenco2 whole into t, each record cut and lowercased, the empty ones kept when log;
