@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "tests/prova.h"
-#include "tool/motore/prova_liste.h"
+#include "tests/prova_liste.h"
 #include "tool/motore/temporaneo.h"
 
 namespace tavo {

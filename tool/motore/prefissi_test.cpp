@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tool/motore/prova_liste.h"
+#include "tests/prova_liste.h"
 
 namespace tavo {
 namespace {

@@ -1,4 +1,4 @@
-// Test support for the methods of tool/motore/: random byte names and the rule itself.
+// Test support for the ways of comparing of tool/motore/: random byte names and the rule itself.
 #pragma once
 
 #include <algorithm>
