@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "tool/motore/confronto.h"
+#include "tool/motore/progresso.h"
 
 namespace tavo {
 

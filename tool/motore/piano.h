@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tool/motore/confronto.h"
+#include "tool/motore/limiti.h"
 
 namespace tavo {
 
