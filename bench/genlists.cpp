@@ -552,7 +552,8 @@ class Tree {
  public:
   Tree(Random& r, std::size_t count) : r_(r), count_(count) { files_.reserve(count); }
 
-  // count paths below root, a directory depth deep: its subdirectories, as many as it takes.
+  // The first count files below root, which is depth directories deep, in as many directories
+  // of root as that takes.
   std::vector<std::string> list(std::string_view root, int depth) {
     std::unordered_set<std::string> taken;
     std::string path(root);
