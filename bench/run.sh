@@ -5,11 +5,12 @@
 #   bash bench/run.sh [TAVO [GENLISTS]]     (make bench: bash bench/run.sh build/tavo)
 #
 # TAVO defaults to build/tavo, GENLISTS to bench/genlists beside TAVO. Settings from the
-# environment: SIZES (names per list, "10000 100000 1000000"), RUNS (timed runs of each side,
-# 5), LOG_N (names per list for the log, 3000), TIMEOUT (seconds a first run of tavo may take
-# before the case is skipped, 300), SEED (1), TMPDIR (where the scratch folder goes), LARGE
-# (when set: also 5M and 10M names, 10 x 5M, 5M x 10, 6M x 2.4M and a 20 x 3M log). Rows
-# marked "2 cores" run both sides under taskset on the first two usable processors.
+# environment: SIZES (names per list, "10000 100000 1000000"), PATH_SIZES (paths per list of
+# the path lists, "1000000"), RUNS (timed runs of each side, 5), LOG_N (names per list for the
+# log, 3000), TIMEOUT (seconds a first run of tavo may take before the case is skipped, 300),
+# SEED (1), TMPDIR (where the scratch folder goes), LARGE (when set: also 5M and 10M names,
+# 3M and 5M paths, 10 x 5M, 5M x 10, 6M x 2.4M and a 20 x 3M log). Rows marked "2 cores" run
+# both sides under taskset on the first two usable processors.
 # The report goes to standard output as Markdown; progress goes to standard error.
 set -euo pipefail
 
@@ -17,6 +18,7 @@ tavo=$(realpath -m "${1:-build/tavo}")
 genlists=$(realpath -m "${2:-$(dirname "$tavo")/bench/genlists}")
 large=${LARGE:-}
 sizes=${SIZES:-10000 100000 1000000${large:+ 5000000 10000000}}
+path_sizes=${PATH_SIZES:-1000000${large:+ 3000000 5000000}}
 runs=${RUNS:-5}
 log_n=${LOG_N:-3000}
 limit=${TIMEOUT:-300}
@@ -130,7 +132,10 @@ echo "- baseline: $(sort --version | head -n 1), $(dd --version | head -n 1 | se
 echo "- scratch: $(df --output=fstype "$scratch" | tail -n 1) file system;" \
   "$runs timed runs of each side, medians"
 echo "- lists: genlists N dir.txt dir2.txt $seed (6 to 60 characters, mixed case, CR LF; the"
-echo "  second a shuffled copy with 10% removed, 10% added, 5% changed in case)"
+echo "  second a shuffled copy with 10% removed, 10% added, 5% changed in case); the path cases"
+echo "  genlists --paths (or --paths-root) N dir.txt dir2.txt $seed (paths of a tree in its"
+echo "  listing's order, 20 to 98 bytes; the second list shuffled, 1% removed, 0.5% added, 5%"
+echo "  upper-cased; --paths-root: all below one root of 24 bytes)"
 echo
 echo "### Choice '1': tavo against sort | comm"
 echo
@@ -145,29 +150,37 @@ row case "tavo s" "baseline s" tavo/baseline goal "tavo peak MiB" "dir3.txt line
 row --- ---: ---: ---: --- ---: ---: ---: ---:
 
 # lists N1 N2 SHAPE: dir.txt and dir2.txt in the current folder. Generated lists are kept in
-# the scratch folder for the next case of the same size.
+# the scratch folder for the next case of the same size; the path lists are used whole.
 lists() {
-  local n1=$1 n2=$2 shape=$3 n
+  local n1=$1 n2=$2 shape=$3 n kind=plain gen
   case "$shape" in
     nul)
       perl -e "print \"a\\0\\0\\n\" x $n1" > dir.txt
       perl -e "print \"a\\n\" x $n2" > dir2.txt
       return ;;
+    paths | paths-root) kind=$shape ;;
   esac
   n=$((n1 > n2 ? n1 : n2))
-  if [ ! -d "$scratch/gen$n" ]; then
-    rm -rf "$scratch"/gen*  # one size at a time: the 10M lists take 0.7 GB
-    mkdir "$scratch/gen$n"
-    say "generating two lists of $(grouped "$n") names"
-    (cd "$scratch/gen$n" && "$genlists" "$n" dir.txt dir2.txt "$seed" > /dev/null)
+  gen="$scratch/gen-$kind-$n"
+  if [ ! -d "$gen" ]; then
+    # One size at a time (the 10M lists take 0.7 GB), but every kind of it: a case below a
+    # common root is timed against the plain paths of its size.
+    for old in "$scratch"/gen-*; do
+      [ -d "$old" ] && [ "${old##*-}" != "$n" ] && rm -rf "$old"
+    done
+    mkdir "$gen"
+    say "generating two lists of $(grouped "$n") ${kind/plain/names}"
+    local option=()
+    [ "$kind" = plain ] || option=("--$kind")
+    (cd "$gen" && "$genlists" "${option[@]}" "$n" dir.txt dir2.txt "$seed" > /dev/null)
   fi
-  if [ "$n1" -eq "$n" ]; then ln "$scratch/gen$n/dir.txt" dir.txt
-  else head -n "$n1" "$scratch/gen$n/dir.txt" > dir.txt; fi
+  if [ "$n1" -eq "$n" ]; then ln "$gen/dir.txt" dir.txt
+  else head -n "$n1" "$gen/dir.txt" > dir.txt; fi
   if [ "$shape" = empties ]; then
     # Three empty lines after each name of the second list.
-    awk '{ print; print "\r"; print "\r"; print "\r" }' "$scratch/gen$n/dir2.txt" > dir2.txt
-  elif [ "$n2" -eq "$n" ]; then ln "$scratch/gen$n/dir2.txt" dir2.txt
-  else head -n "$n2" "$scratch/gen$n/dir2.txt" > dir2.txt; fi
+    awk '{ print; print "\r"; print "\r"; print "\r" }' "$gen/dir2.txt" > dir2.txt
+  elif [ "$n2" -eq "$n" ]; then ln "$gen/dir2.txt" dir2.txt
+  else head -n "$n2" "$gen/dir2.txt" > dir2.txt; fi
 }
 
 # The cases: label|names of dir.txt|names of dir2.txt|shape|goal on tavo/baseline (- for
@@ -187,6 +200,18 @@ cases+=("100,000 x 100,000, a\\0\\0 against a|100000|100000|nul|1.0|all|256")
 cases+=("1,000,000 x 1,000,000, 3 empty lines after each name of dir2.txt|1000000|1000000|empties|-|all|256")
 cases+=("2,400,000 x 2,400,000|2400000|2400000|gen|-|all|256")
 cases+=("2,500,000 x 2,500,000|2500000|2500000|gen|-|all|256")
+# The path lists, plain and below a common root; each case of the root is also timed against
+# the plain paths of its size (the table after the first).
+for n in $path_sizes; do
+  goal=1.0 goal2=-
+  [ "$n" -ge 1000000 ] && goal=0.22 goal2=0.35
+  for shape in paths paths-root; do
+    label="$(grouped "$n") x $(grouped "$n") paths"
+    [ "$shape" = paths-root ] && label+=", common root"
+    cases+=("$label|$n|$n|$shape|$goal|all|256")
+    if [ "$cores" -ge 2 ]; then cases+=("$label, 2 cores|$n|$n|$shape|$goal2|2|256"); fi
+  done
+done
 if [ -n "$large" ]; then
   cases+=("10 x 5,000,000|10|5000000|gen|0.5|all|256")
   cases+=("5,000,000 x 10|5000000|10|gen|0.5|all|256")
@@ -195,6 +220,8 @@ fi
 
 # Seconds per name of the N x N cases on all processors, for the step from 1M to 10M.
 declare -A per_name=()
+# The rows of the table of paths below a common root against plain paths.
+root_rows=()
 
 goals=()
 for c in "${cases[@]}"; do
@@ -219,8 +246,19 @@ for c in "${cases[@]}"; do
     continue
   fi
   baseline
+  # Paths below a common root: tavo on the plain paths of the same size too, in the same turns.
+  pair=
+  if [ "$shape" = paths-root ]; then
+    pair="$scratch/pair"
+    rm -rf "$pair"
+    mkdir "$pair"
+    cd "$pair"
+    lists "$n1" "$n2" paths
+    tavo1 || { echo "bench: tavo failed" >&2; exit 1; }
+    cd "$work"
+  fi
 
-  tavo_times=() base_times=()
+  tavo_times=() base_times=() pair_times=()
   for ((r = 1; r <= runs; r++)); do
     say "$label: run $r of $runs"
     rm -f dir3.txt base.txt
@@ -228,6 +266,13 @@ for c in "${cases[@]}"; do
     tavo_times+=("$elapsed")
     timed baseline || { echo "bench: the baseline failed" >&2; exit 1; }
     base_times+=("$elapsed")
+    if [ -n "$pair" ]; then
+      cd "$pair"
+      rm -f dir3.txt
+      timed tavo1 || { echo "bench: tavo failed" >&2; exit 1; }
+      pair_times+=("$elapsed")
+      cd "$work"
+    fi
   done
   tavo_us=$(median "${tavo_times[@]}")
   base_us=$(median "${base_times[@]}")
@@ -249,6 +294,13 @@ for c in "${cases[@]}"; do
   row "$label" "$(seconds "$tavo_us")" "$(seconds "$base_us")" "$r" "$met" "$mib" \
     "$tavo_lines" "$base_lines" "$differing"
   goals+=("$label: tavo peak memory $mib MiB, goal < $mib_goal MiB: $(verdict "$mib" lt "$mib_goal")")
+  if [ -n "$pair" ]; then
+    pair_us=$(median "${pair_times[@]}")
+    pr=$(ratio "$tavo_us" "$pair_us")
+    root_rows+=("$(row "$label" "$(seconds "$tavo_us")" "$(seconds "$pair_us")" "$pr" \
+      "<= 1.2 $(verdict "$pr" le 1.2)")")
+    goals+=("$label: tavo against the plain paths $pr, goal <= 1.2: $(verdict "$pr" le 1.2)")
+  fi
   if [ "$shape" = gen ] && [ "$on" = all ] && [ "$n1" = "$n2" ]; then
     per_name[$n1]=$(awk -v us="$tavo_us" -v n="$n1" 'BEGIN { printf "%.6f", us / n }')
   fi
@@ -258,7 +310,19 @@ for c in "${cases[@]}"; do
   cd "$scratch"
 done
 taskset -pc "$mask" $$ > /dev/null
-rm -rf "$scratch/case" "$scratch"/gen*
+rm -rf "$scratch/case" "$scratch/pair" "$scratch"/gen*
+if [ "${#root_rows[@]}" -gt 0 ]; then
+  echo
+  echo "### Choice '1': paths below a common root against plain paths"
+  echo
+  echo "tavo on the lists of \`genlists --paths-root\` against tavo on those of \`genlists --paths\`"
+  echo "of the same size and on the same processors, in the same turns: each run times tavo on the"
+  echo "first, the baseline on the first, then tavo on the second. Medians. Goal: <= 1.2."
+  echo
+  row case "common root s" "plain s" "common root/plain" goal
+  row --- ---: ---: ---: ---
+  printf '%s\n' "${root_rows[@]}"
+fi
 if [ -n "${per_name[1000000]:-}" ] && [ -n "${per_name[10000000]:-}" ]; then
   step=$(ratio "${per_name[10000000]}" "${per_name[1000000]}")
   goals+=("time per name, 10,000,000 against 1,000,000: $step times, goal <= 1.5: $(verdict "$step" le 1.5)")
