@@ -119,11 +119,11 @@ class Passata {
   // Reads the second list into memory. A file "dir.txt" has its first block read meanwhile,
   // beside a file "dir2.txt" (given back if that list is not held after all).
   Passo tieni() {
-    const bool presto = !log_ && elenco1_.regular() && secondo_->file().regular();
-    if (presto) primo_->leggi_avanti();
+    const bool insieme = !log_ && elenco1_.regular() && secondo_->file().regular();
+    if (insieme) primo_->leggi_avanti();
     esito_ = secondo_->tieni(piano_.tetto, log_, !piano_.passa_sempre, tenuta_);
     if (esito_ == Secondo::Esito::tenuto) return Passo::tenuto;
-    if (presto) primo_->rendi_anticipo();
+    if (insieme) primo_->rendi_anticipo();
     return ripiego();
   }
 

@@ -140,7 +140,7 @@ class Lettore {
   // For a caller that cuts the records itself (taglia), on several threads: the bytes in memory
   // not given yet (none after the record that ended the list), whether the list ends after
   // them, then how many of them it cut, and whether the last record it cut ended the list.
-  char* resto() { return dati_.dati() + pos_; }
+  char* da_tagliare() { return dati_.dati() + pos_; }
   std::size_t quanti() const { return finita_ ? 0 : len_ - pos_; }
   bool fine() const { return fine_; }
   void consuma(std::size_t n, bool finita) {

@@ -225,7 +225,7 @@ TEST(Lettore, GoesOnAfterTheRecordsItsCallerCut) {
   ASSERT_TRUE(l.prossima(r));
   EXPECT_EQ(std::string(r.testo, 3), "uno");
   // What is left starts with "Due" (perhaps lowercased already, as it will be).
-  ASSERT_EQ(l.resto()[3], '\n');
+  ASSERT_EQ(l.da_tagliare()[3], '\n');
   l.consuma(8, false);  // "Due" and "Tre"
   ASSERT_TRUE(l.prossima(r));
   EXPECT_EQ(std::string(r.testo, static_cast<std::size_t>(r.p)), "quattro");

@@ -18,12 +18,12 @@ inline constexpr std::uint32_t kNumeri = std::uint32_t{1} << 24;
 
 // One content of a buffer, as a sort and a search see it.
 struct Voce {
-  std::uint64_t chiave;   // bytes 0 to 7 of the content, big-endian, zero past its end
-  std::uint64_t seconda;  // bytes 8 to 15, the same way
-  std::uint32_t inizio;   // offset of the content in its buffer
-  std::uint32_t resto;    // the length of the content in bits 0 to 7, the caller's number above
-  int lung() const { return static_cast<int>(resto & 0xFF); }
-  std::uint32_t numero() const { return resto >> 8; }
+  std::uint64_t chiave;       // bytes 0 to 7 of the content, big-endian, zero past its end
+  std::uint64_t seconda;      // bytes 8 to 15, the same way
+  std::uint32_t inizio;       // offset of the content in its buffer
+  std::uint32_t lung_numero;  // the length of the content in bits 0 to 7, the caller's number above
+  int lung() const { return static_cast<int>(lung_numero & 0xFF); }
+  std::uint32_t numero() const { return lung_numero >> 8; }
 };
 
 // The first n bytes of a key: all of it from 8 on, nothing for 0 or less.

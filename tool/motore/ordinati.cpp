@@ -26,7 +26,7 @@ std::size_t gruppo(Voce* s, std::size_t j, std::size_t ns, const char* bs) {
   while (fine < ns && s[fine].chiave == s[j].chiave && s[fine].seconda == s[j].seconda) ++fine;
   const std::size_t n = fine - j;
   if (n > kScorri) ordina_pari(s + j, n, bs);
-  s[j].resto = (s[j].resto & 0xFF) | static_cast<std::uint32_t>(n + 1) << 8;
+  s[j].lung_numero = (s[j].lung_numero & 0xFF) | static_cast<std::uint32_t>(n + 1) << 8;
   return n;
 }
 

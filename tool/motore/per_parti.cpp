@@ -97,7 +97,7 @@ void PerParti::scrivi(Parte& p) const {
 }
 
 bool PerParti::rispondi(Lettore& l1, std::uint64_t& numero) {
-  char* testo = l1.resto();
+  char* testo = l1.da_tagliare();
   const std::size_t n = l1.quanti();
   if (n < 2 * kPerFilo) return false;
   unsigned fili = fili_per(n, kPerFilo);

@@ -35,7 +35,7 @@ class PerParti {
  private:
   // One part of the bytes in memory: its records, and what it writes, in order.
   struct Parte {
-    std::size_t da = 0;  // its bytes, from Lettore::resto(): a record starts at da
+    std::size_t da = 0;  // its bytes, from Lettore::da_tagliare(): a record starts at da
     std::size_t a = 0;
     std::size_t tagliato = 0;  // where the first record not cut yet starts
     bool finita = false;       // its last record ended the list
