@@ -12,7 +12,7 @@ namespace tavo {
 namespace {
 
 // Bytes compared as unsigned, a prefix before its extensions.
-int confronta(const char* a, int na, const char* b, int nb) {
+int confronta_byte(const char* a, int na, const char* b, int nb) {
   const int c = std::memcmp(a, b, static_cast<std::size_t>(std::min(na, nb)));
   return c != 0 ? c : na - nb;
 }
@@ -52,7 +52,7 @@ void Prefissi::prepara() {
   console::Vettore<std::uint32_t> ordine(n);
   std::iota(ordine.begin(), ordine.end(), 0u);
   std::sort(ordine.begin(), ordine.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return confronta(tenuti_[a].s, lung(a), tenuti_[b].s, lung(b)) < 0;
+    return confronta_byte(tenuti_[a].s, lung(a), tenuti_[b].s, lung(b)) < 0;
   });
   console::Vettore<Tenuto> ordinati;
   console::Vettore<std::uint8_t> lunghi;
@@ -96,7 +96,7 @@ void Prefissi::contenuto2(const char* s, int n) {
   // The last held record not greater than s: every held prefix of s is a prefix of it.
   while (basso < alto) {
     const std::uint32_t m = basso + (alto - basso) / 2;
-    if (confronta(tenuti_[m].s, lung(m), s, n) <= 0)
+    if (confronta_byte(tenuti_[m].s, lung(m), s, n) <= 0)
       basso = m + 1;
     else
       alto = m;
