@@ -24,8 +24,9 @@ inline constexpr unsigned kFili = 8;
 
 // The stack of every thread: the system's default (RLIMIT_STACK, 8 MiB here) for each of the
 // threads alive at once took 120 MiB of address space at 5M names, which a limit on it
-// (ulimit -v) counts as if used; the deepest work, the sorts, needs less than 128 KiB.
-inline constexpr std::size_t kPila = std::size_t{1} << 20;
+// (ulimit -v) counts as if used; the deepest work, the sorts, needs less than 128 KiB (256
+// under AddressSanitizer).
+inline constexpr std::size_t kPila = std::size_t{512} << 10;
 
 // Starts corpo on a thread of kPila bytes of stack, which deletes it when done; false, corpo
 // untouched, when the system gives no thread.
