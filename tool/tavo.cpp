@@ -1,6 +1,7 @@
 #include "tool/tavo.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <initializer_list>
 #include <new>
@@ -109,7 +110,7 @@ std::string crea(console::TextWriter& f, const char* nome, std::initializer_list
   int stesso;
   if (f.create(nome, tenuti, &stesso, blocco)) return "";
   if (stesso == console::kInUse) return messaggio(Errore::in_uso, nome);
-  if (stesso < 0) return messaggio(Errore::creare, nome);
+  if (stesso < 0) return messaggio(troppi_file(errno) ? Errore::descrittori : Errore::creare, nome);
   return messaggio(Errore::stesso, nome, tenuti[stesso]);
 }
 

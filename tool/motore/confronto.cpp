@@ -213,7 +213,10 @@ class Passata {
 
  private:
   // Opens "dir2.txt" and checks that both lists could be opened.
-  void apri_secondo() { controlla_elenchi(elenco1_.is_open(), apri_elenco(elenco2_, "dir2.txt")); }
+  void apri_secondo() {
+    apri_elenco(elenco2_, "dir2.txt");
+    controlla_elenchi(elenco1_.open_error(), elenco2_.open_error());
+  }
 
   Dati dati() const {
     Dati d;

@@ -9,7 +9,9 @@
 
 namespace tavo {
 
-void controlla_elenchi(bool aperto1, bool aperto2) {
+void controlla_elenchi(int errore1, int errore2) {
+  if (troppi_file(errore1) || troppi_file(errore2)) throw Guasto(Errore::descrittori);
+  const bool aperto1 = errore1 == 0, aperto2 = errore2 == 0;
   if (!aperto1 && aperto2) throw Guasto(Errore::aprire1);
   if (aperto1 && !aperto2) throw Guasto(Errore::aprire2);
   if (!aperto1 && !aperto2) throw Guasto(Errore::aprire12);
@@ -60,7 +62,8 @@ class Flusso : public Metodo {
           },
           Lettore::memoria(blocco_));
     } else {
-      controlla_elenchi(true, apri_elenco(elenco2, "dir2.txt"));
+      apri_elenco(elenco2, "dir2.txt");
+      controlla_elenchi(0, elenco2.open_error());
       l2.emplace(elenco2, blocco_);
     }
     while (l2->ricarica()) {

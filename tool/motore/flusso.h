@@ -11,9 +11,10 @@
 
 namespace tavo {
 
-// The check of the two lists when "dir2.txt" is opened: throws Guasto when either could not be
-// opened.
-void controlla_elenchi(bool aperto1, bool aperto2);
+// The check of the two lists when "dir2.txt" is opened, errore1 and errore2 why each could not
+// be opened (TextReader::open_error, 0 when open): throws Guasto when either could not, naming
+// the open-file limit when that was the cause.
+void controlla_elenchi(int errore1, int errore2);
 
 // Reads the second list in blocks of blocco bytes (at least 1) for every record, logging the
 // pairs when log: "dir2.txt" opened again each time, or, when copia is given, that copy of a
