@@ -303,7 +303,7 @@ class Passata {
     const std::size_t memoria = ridotta_ ? std::min(resto, kMemoriaRidotta) : resto;
     auto due = std::make_unique<DueLetture>(piano_.ripiego == Via::prefissi, elenco1_.size(),
                                             ridotta_ ? memoria / 2 : memoria, memoria,
-                                            limiti_.corsa, limiti_.ventaglio);
+                                            limiti_.corsa, limiti_.ventaglio, piano_.file);
     if (due->prima_il_primo()) {
       dai_primo(*due);
       dai_secondo(*due);

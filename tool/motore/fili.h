@@ -22,6 +22,11 @@ namespace tavo {
 // Most threads one piece of work takes.
 inline constexpr unsigned kFili = 8;
 
+// Most threads of the pass alive at once: the walk's (2 kFili) with the one that started it,
+// or the two gatherings' sorts with their writers and the reader of "dir2.txt"; and the read
+// ahead.
+inline constexpr unsigned kFiliInsieme = 2 * kFili + 4;
+
 // The stack of every thread: the system's default (RLIMIT_STACK, 8 MiB here) for each of the
 // threads alive at once took 120 MiB of address space at 5M names, which a limit on it
 // (ulimit -v) counts as if used; the deepest work, the sorts, needs less than 128 KiB (256

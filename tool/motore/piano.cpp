@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tool/motore/due.h"
+#include "tool/motore/fili.h"
 #include "tool/motore/metodo.h"
 #include "tool/motore/tenuto.h"
 #include "tool/motore/uscita.h"
@@ -17,6 +18,16 @@ constexpr std::size_t kBloccoFlusso = std::size_t{1} << 16;
 constexpr std::size_t kAltro = std::size_t{4} << 20;
 // The most diagnostics of "dir.txt" kept by its first read.
 constexpr std::size_t kDiagnostiche1 = std::size_t{1} << 20;
+// Descriptors that the pass opens after the flow has read what the open-file limit leaves:
+// the lists, "dir3.txt" and its lock, "tavo.log"; and the temporary files beside the way's:
+// the copies of two piped lists, the spill files of the repeated diagnostics and of the output
+// held while the screen is up.
+constexpr std::size_t kDescrittoriFissi = 9;
+// Beside its budget the pass maps the stacks of its threads and what the C library, the
+// screen and the list files take.
+constexpr std::size_t kFuoriBilancio = std::size_t{8} << 20;
+// The least budget that an address-space limit leaves, while it has room for it.
+constexpr std::size_t kMemoriaSpazioMin = std::size_t{2} << 20;
 
 // The records of a second list of byte bytes, judged from its start: the same share of line
 // ends; with none seen, lines of 100 characters; with nothing seen, the most there can be.
@@ -28,6 +39,20 @@ std::uint64_t righe_stimate(const Dati& d) {
 }
 
 }  // namespace
+
+std::size_t memoria_nello_spazio(std::size_t spazio) {
+  if (spazio == SIZE_MAX) return SIZE_MAX;
+  // A guard page and the thread's own data beside each stack.
+  const std::size_t fuori = kFiliInsieme * (kPila + (std::size_t{64} << 10)) + kFuoriBilancio;
+  // A quarter more for the rounding of buffers to whole large pages, and for containers that
+  // grow through a copy.
+  const std::size_t memoria = spazio > fuori ? (spazio - fuori) / 4 * 3 : 0;
+  // Less would leave the ways that sort little or nothing, and choice '1' could read the second
+  // list again for every record, for hours: with this much, it either ends or runs out of
+  // memory and says so (threads that find no room for a stack do their work on the thread that
+  // starts them).
+  return std::max(memoria, std::min(kMemoriaSpazioMin, spazio / 4));
+}
 
 std::size_t memoria_tenuta(std::uint64_t byte, std::uint64_t righe, bool log) {
   return static_cast<std::size_t>(byte + kMargine + righe * (log ? kCostoRiga2Log : kCostoRiga2));
@@ -60,6 +85,7 @@ Piano pianifica(const Dati& d) {
   p.bilancio = b;
   const std::size_t tenibile = b.resto - b.parti;
   p.tetto = l.tetto > 0 ? std::min(tenibile, l.tetto) : tenibile;
+  p.file = l.descrittori > kDescrittoriFissi ? l.descrittori - kDescrittoriFissi : 0;
   // With no room left, only the way that reads the second list again fits.
   if (d.log || b.resto == 0 || l.metodo == Metodi::letterale)
     p.ripiego = Via::flusso;

@@ -73,6 +73,9 @@ struct Piano {
   std::size_t tetto = 0;
   // The way when the second list is not held.
   Via ripiego = Via::flusso;
+  // The temporary files that way may have open at once, beside the copies of piped lists and
+  // the spill files of held diagnostics: what the open-file limit leaves.
+  std::size_t file = 0;
 };
 
 // The memory that holding a second list of byte bytes and righe records takes.

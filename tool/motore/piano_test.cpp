@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
+#include "tool/motore/fili.h"
+
 namespace tavo {
 namespace {
 
@@ -75,6 +79,41 @@ TEST(Piano, TheWayFollowsTheSizes) {
     const Piano p = pianifica(c.dati);
     EXPECT_EQ(p.tieni, c.tieni);
     EXPECT_EQ(p.ripiego, c.ripiego);
+  }
+}
+
+TEST(Piano, TheOpenFileLimitBoundsTheTemporaryFiles) {
+  // The lists, the outputs and the temporary files beside the way's take some of what the
+  // limit leaves; the way has the rest, none when the limit leaves too few.
+  Dati d = liste(180 * kMiB, 180 * kMiB);
+  EXPECT_GT(pianifica(d).file, std::size_t{1} << 20);
+  d.limiti.descrittori = 61;
+  const std::size_t file = pianifica(d).file;
+  EXPECT_GT(file, 40u);
+  EXPECT_LT(file, 61u);
+  d.limiti.descrittori = 21;
+  EXPECT_EQ(pianifica(d).file, file - 40);
+  d.limiti.descrittori = 3;
+  EXPECT_EQ(pianifica(d).file, 0u);
+}
+
+TEST(Piano, AnAddressSpaceLimitLeavesRoomBesideTheBudget) {
+  constexpr std::size_t kMB = 1000000;
+  EXPECT_EQ(memoria_nello_spazio(SIZE_MAX), SIZE_MAX);
+  // Too little room for the stacks and the rest: the external way's least, while a quarter of
+  // the room holds it.
+  EXPECT_EQ(memoria_nello_spazio(12 * kMB), std::size_t{2} << 20);
+  EXPECT_EQ(memoria_nello_spazio(4 * kMB), kMB);
+  // The stacks of the threads alive at once, what the process maps besides, and some more
+  // for the buffers' rounding: the budget grows with the room, and stays well within it.
+  std::size_t prima = 0;
+  for (const std::size_t spazio : {40 * kMB, 60 * kMB, 150 * kMB, 300 * kMB, 1000 * kMB}) {
+    SCOPED_TRACE(spazio);
+    const std::size_t m = memoria_nello_spazio(spazio);
+    EXPECT_GT(m, prima);
+    EXPECT_LE(m + kFiliInsieme * kPila, spazio);
+    EXPECT_LE(m, spazio / 4 * 3);
+    prima = m;
   }
 }
 
