@@ -186,6 +186,7 @@ class Passata {
   void esegui() {
     apri_secondo();
     piano_ = pianifica(dati());
+    ripetute2_ = Ripetute(piano_.bilancio.ripetute);
     // The first block of a file "dir.txt" is read while a file "dir2.txt" that the plan holds
     // is read and made ready (given back if that list is not held after all); while a list is
     // read from a pipe, it is read ahead once that list is held.
@@ -735,7 +736,7 @@ class Passata {
       const Parte& p = parti_[k];
       if (!p.diagnostiche.empty()) out_.diagnostica(p.diagnostiche);
       for (std::size_t fatti = 0; fatti < p.usati;) {
-        const std::size_t pezzo = std::min(p.usati - fatti, kBloccoUscita);
+        const std::size_t pezzo = std::min(p.usati - fatti, out_.risultato.blocco());
         out_.risultato.metti(p.risultato.dati() + fatti, pezzo);
         fatti += pezzo;
       }
@@ -801,7 +802,7 @@ void confronto(Console& con, TextReader& elenco1, TextWriter& risultato, TextWri
   assert(scelta == '1' || (scelta == '2' && registro));
   assert(limiti.blocco >= 1);
   const bool log = scelta == '2';
-  Scrittura out(con, risultato, log ? registro : nullptr);
+  Scrittura out(con, risultato, log ? registro : nullptr, blocco_risultato(limiti.memoria));
   try {
     Passata(elenco1, out, log, limiti, avanzamento).esegui();
   } catch (const Guasto&) {

@@ -23,13 +23,12 @@ namespace {
 
 // Least sizes, so that tiny Misure still make progress.
 constexpr std::size_t kCorsaMin = 256;
-constexpr std::size_t kMemoriaMin = 16 << 10;
 
 }  // namespace
 
 struct Esterno::Stato {
   explicit Stato(const Misure& m)
-      : memoria(std::max(m.memoria, kMemoriaMin)),
+      : memoria(std::max(m.memoria, kMemoriaEsterno)),
         // Every run merged at once takes a read buffer of at least kBufferMin.
         ventaglio(std::clamp<std::size_t>(m.ventaglio, 2,
                                           std::max<std::size_t>(memoria / (8 * kBufferMin), 2))),

@@ -9,6 +9,9 @@
 
 namespace tavo {
 
+// The least memory the external way takes, whatever it is given.
+inline constexpr std::size_t kMemoriaEsterno = std::size_t{16} << 10;
+
 // Sizes; small ones force many runs and several merge levels.
 struct Misure {
   std::size_t memoria = std::size_t{96} << 20;  // most bytes the method holds at once, all buffers

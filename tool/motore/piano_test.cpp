@@ -26,7 +26,8 @@ Dati liste(std::uint64_t byte1, std::uint64_t byte2, bool log = false) {
 
 TEST(Piano, TheBudgetIsSplitWithinItself) {
   for (const std::size_t memoria :
-       {std::size_t{0}, std::size_t{1000}, std::size_t{9000000}, std::size_t{64} << 20, kMemoria}) {
+       {std::size_t{0}, std::size_t{1000}, std::size_t{2000000}, std::size_t{4000000},
+        std::size_t{6000000}, std::size_t{9000000}, std::size_t{64} << 20, kMemoria}) {
     for (const bool log : {false, true}) {
       SCOPED_TRACE(memoria);
       Dati d = liste(5000 * kMiB, 5000 * kMiB, log);
@@ -36,6 +37,12 @@ TEST(Piano, TheBudgetIsSplitWithinItself) {
       if (b.resto > 0) {
         EXPECT_LE(b.somma(), memoria);
       }
+      // From 2 MB on the fixed parts of choice '1' fit, and leave the ways some room (the log's
+      // blocks alone take 4 MiB).
+      if (memoria >= 2000000 && !log) {
+        EXPECT_GT(b.resto, b.parti);
+      }
+      EXPECT_LE(b.risultato + b.ripetute + b.diagnostiche1, b.uscite);
       EXPECT_LE(p.tetto, b.resto);
       EXPECT_GE(b.blocco1, 1u);
       EXPECT_GE(b.blocco2, 1u);
@@ -79,6 +86,38 @@ TEST(Piano, TheWayFollowsTheSizes) {
     const Piano p = pianifica(c.dati);
     EXPECT_EQ(p.tieni, c.tieni);
     EXPECT_EQ(p.ripiego, c.ripiego);
+  }
+}
+
+TEST(Piano, SmallBudgetsSortOutsideForChoiceOne) {
+  // Choice '1' reads the second list again for every record only when the external way cannot
+  // have even its least memory: from some hundred KB on it sorts outside, the more so the
+  // larger the budget. Choice '2' reads it again whenever it is not held.
+  struct Caso {
+    std::size_t memoria;
+    Via via1;                // choice '1'
+    std::size_t almeno = 0;  // the least that the external way is left
+  };
+  const Caso casi[] = {
+      {1000, Via::flusso},
+      {200000, Via::flusso},
+      {1000000, Via::esterno, 200 << 10},
+      {2000000, Via::esterno, 900 << 10},
+      {4000000, Via::esterno, 1400 << 10},
+      {6000000, Via::esterno, 1800 << 10},
+  };
+  for (const Caso& c : casi) {
+    for (const std::uint64_t nomi : {std::uint64_t{100000}, std::uint64_t{5000000}}) {
+      SCOPED_TRACE(testing::Message() << c.memoria << " bytes, " << nomi << " names");
+      Dati d = liste(nomi * 31, nomi * 31);
+      d.memoria = c.memoria;
+      const Piano p = pianifica(d);
+      EXPECT_FALSE(p.tieni);
+      EXPECT_EQ(p.ripiego, c.via1);
+      EXPECT_GE(p.bilancio.resto - p.bilancio.parti, c.almeno);
+      d.log = true;
+      EXPECT_EQ(pianifica(d).ripiego, Via::flusso);
+    }
   }
 }
 
