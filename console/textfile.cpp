@@ -274,12 +274,10 @@ TextReader::~TextReader() {
 bool TextReader::open(const char* name) {
   close();
   fd_ = ::open(name, O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return false;
+  if (fd_ < 0) return refuse(errno);
   struct stat st;
-  if (fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close();
-    return false;
-  }
+  if (fstat(fd_, &st) != 0) return refuse(errno);
+  if (S_ISDIR(st.st_mode)) return refuse(EISDIR);
   regular_ = S_ISREG(st.st_mode);
   opened_ = id_of(st);
   size_ = regular_ ? static_cast<std::size_t>(st.st_size) : 0;
@@ -288,11 +286,14 @@ bool TextReader::open(const char* name) {
   read_ = 0;
   ended_ = failed_ = false;
   // A file that opens but cannot be read counts as one that cannot be opened.
-  if (!refill() && failed_) {
-    close();
-    return false;
-  }
+  if (!refill() && failed_) return refuse(errno);
   return true;
+}
+
+bool TextReader::refuse(int error) {
+  close();
+  open_error_ = error;
+  return false;
 }
 
 bool TextReader::rewind() {
@@ -313,6 +314,7 @@ bool TextReader::id(FileId& out) const {
 void TextReader::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  open_error_ = EBADF;
   pos_ = len_ = 0;
   ended_ = true;
 }

@@ -1,6 +1,7 @@
 // Buffered files in the text mode of the lists: binary on disk, the translation done here.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -119,6 +120,9 @@ class TextReader {
   // or cannot be read.
   bool open(const char* name);
   bool is_open() const { return fd_ >= 0; }
+  // 0 while open; else why the last open failed, its errno (EMFILE: the process has no
+  // descriptor left), and EBADF before any open and after close.
+  int open_error() const { return fd_ >= 0 ? 0 : open_error_; }
   void close();
 
   // The next byte after translation, or kEnd at the end of the file, Ctrl-Z or a read error.
@@ -172,8 +176,11 @@ class TextReader {
 
  private:
   bool refill();
+  // Closes a file that open cannot use, error the reason; false.
+  bool refuse(int error);
   static constexpr std::size_t kBlock = 1 << 16;
   int fd_ = -1;
+  int open_error_ = EBADF;
   char* block_ = nullptr;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;

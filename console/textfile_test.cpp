@@ -1,7 +1,11 @@
 #include "console/textfile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <random>
@@ -145,13 +149,34 @@ TEST(TextReader, ReadInPiecesMatchesByteReads) {
   }
 }
 
-TEST(TextReader, DirectoryAndMissingFileCannotBeOpened) {
+TEST(TextReader, DirectoryAndMissingFileCannotBeOpenedAndSayWhy) {
   prova::Cartella dir;
   std::filesystem::create_directory("cartella");
+  prova::scrivi("c.txt", "nome\n");
   TextReader r;
+  EXPECT_EQ(r.open_error(), EBADF);
   EXPECT_FALSE(r.open("cartella"));
+  EXPECT_EQ(r.open_error(), EISDIR);
   EXPECT_FALSE(r.open("manca.txt"));
+  EXPECT_EQ(r.open_error(), ENOENT);
   EXPECT_FALSE(r.is_open());
+  ASSERT_TRUE(r.open("c.txt"));
+  EXPECT_EQ(r.open_error(), 0);
+  // Every descriptor taken: the limit is the reason, not the file.
+  rlimit limite;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limite), 0);
+  const rlimit prima = limite;
+  limite.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limite), 0);
+  std::vector<int> presi;
+  for (int fd; (fd = fcntl(0, F_DUPFD_CLOEXEC, 0)) >= 0;) presi.push_back(fd);
+  TextReader altro;
+  EXPECT_FALSE(altro.open("c.txt"));
+  EXPECT_EQ(altro.open_error(), EMFILE);
+  for (const int fd : presi) ::close(fd);
+  setrlimit(RLIMIT_NOFILE, &prima);
+  r.close();
+  EXPECT_EQ(r.open_error(), EBADF);
 }
 
 TEST(TextReader, SkipPrefixOnlyAtTheStart) {

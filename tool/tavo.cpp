@@ -1,12 +1,14 @@
 #include "tool/tavo.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <initializer_list>
 #include <new>
 #include <span>
 #include <string>
 
+#include "console/limits.h"
 #include "console/textfile.h"
 #include "screen/kit.h"
 #include "tool/errore.h"
@@ -109,15 +111,18 @@ std::string crea(console::TextWriter& f, const char* nome, std::initializer_list
   int stesso;
   if (f.create(nome, tenuti, &stesso, blocco)) return "";
   if (stesso == console::kInUse) return messaggio(Errore::in_uso, nome);
-  if (stesso < 0) return messaggio(Errore::creare, nome);
+  if (stesso < 0) return messaggio(troppi_file(errno) ? Errore::descrittori : Errore::creare, nome);
   return messaggio(Errore::stesso, nome, tenuti[stesso]);
 }
 
-// The limits of the pass: the built-in ones, but for the memory budget that the environment
-// variable TAVO_MEMORIA_PROVA (bytes) sets for the tests of the built program, when it is a
-// plain number lower than the built-in one.
+// The limits of the pass: the built-in ones, lowered to what the process's own limits leave
+// (address space and descriptors, now), and the memory budget that the environment variable
+// TAVO_MEMORIA_PROVA (bytes) sets for the tests of the built program, when it is a plain number
+// lower than the rest.
 Limiti limiti_di_prova() {
   Limiti l;
+  l.memoria = std::min(l.memoria, memoria_nello_spazio(console::address_space_left()));
+  l.descrittori = static_cast<std::size_t>(console::descriptors_left());
   const char* v = std::getenv("TAVO_MEMORIA_PROVA");
   if (!v || !*v) return l;
   char* fine = nullptr;

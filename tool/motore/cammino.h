@@ -144,6 +144,7 @@ struct MisureCammino {
   std::size_t buffer;     // the largest read buffer of a run
   std::size_t ventaglio;  // most runs merged at once
   unsigned fili;
+  std::size_t file;  // most temporary files open at once, the two lists' own included
 };
 
 // The walk over the runs of uno (records) and due (contents), cut into ranges of records

@@ -110,7 +110,7 @@ class Passata {
 
   // Opens "dir2.txt" and makes the plan.
   Passo apri() {
-    secondo_.emplace(elenco1_.is_open(), notizie_);
+    secondo_.emplace(elenco1_.open_error(), notizie_);
     piano_ = pianifica(dati());
     primo_.emplace(elenco1_, piano_.bilancio.blocco1);
     return piano_.tieni ? Passo::tieni : ripiego();
@@ -158,7 +158,7 @@ class Passata {
     const std::size_t memoria = ridotta ? std::min(resto, kMemoriaRidotta) : resto;
     auto due = std::make_unique<DueLetture>(piano_.ripiego == Via::prefissi, elenco1_.size(),
                                             ridotta ? memoria / 2 : memoria, memoria, limiti_.corsa,
-                                            limiti_.ventaglio);
+                                            limiti_.ventaglio, piano_.file);
     prime_.emplace(*primo_, *secondo_, piano_.bilancio, notizie_);
     prime_->leggi(*due);
     if (prime_->rispondi_da_tenuti(*due, out_)) return Passo::fatto;
@@ -215,7 +215,7 @@ void confronto(console::Console& con, TextReader& elenco1, console::TextWriter& 
   assert(scelta == '1' || (scelta == '2' && registro));
   assert(limiti.blocco >= 1);
   const bool log = scelta == '2';
-  Scrittura out(con, risultato, log ? registro : nullptr);
+  Scrittura out(con, risultato, log ? registro : nullptr, blocco_risultato(limiti.memoria));
   try {
     Passata(elenco1, out, log, limiti, avanzamento).esegui();
   } catch (const Guasto&) {

@@ -1033,7 +1033,7 @@ TEST(Confronto, AFirstListChangedBetweenItsTwoReadsGivesNoResult) {
       {"first list held", Limiti{.blocco = 40, .metodo = Metodi::prefissi}, false},
       {"sorted outside, too many missing records to keep",
        Limiti{
-           .memoria = std::size_t{5} << 20, .blocco = 40, .corsa = 4096, .metodo = Metodi::esterno},
+           .memoria = std::size_t{1} << 20, .blocco = 40, .corsa = 4096, .metodo = Metodi::esterno},
        false},
       {"sorted outside, the missing records kept",
        Limiti{.blocco = 40, .corsa = 4096, .metodo = Metodi::esterno}, true},

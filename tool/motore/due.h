@@ -16,9 +16,10 @@ namespace tavo {
 class DueLetture : public Metodo {
  public:
   // prefissi: hold the first list, of byte1 bytes (its file's size), when it fits in
-  // memoria1; else both are sorted in memoria2. corsa and ventaglio as in Limiti.
+  // memoria1; else both are sorted in memoria2, through at most file temporary files open at
+  // once. corsa and ventaglio as in Limiti.
   DueLetture(bool prefissi, std::size_t byte1, std::size_t memoria1, std::size_t memoria2,
-             std::size_t corsa, std::size_t ventaglio);
+             std::size_t corsa, std::size_t ventaglio, std::size_t file = SIZE_MAX);
   ~DueLetture() override;
   // The memory that holding a first list of byte1 bytes takes.
   static std::size_t memoria_prefissi(std::size_t byte1);

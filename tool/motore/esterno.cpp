@@ -23,13 +23,12 @@ namespace {
 
 // Least sizes, so that tiny Misure still make progress.
 constexpr std::size_t kCorsaMin = 256;
-constexpr std::size_t kMemoriaMin = 16 << 10;
 
 }  // namespace
 
 struct Esterno::Stato {
   explicit Stato(const Misure& m)
-      : memoria(std::max(m.memoria, kMemoriaMin)),
+      : memoria(std::max(m.memoria, kMemoriaEsterno)),
         // Every run merged at once takes a read buffer of at least kBufferMin.
         ventaglio(std::clamp<std::size_t>(m.ventaglio, 2,
                                           std::max<std::size_t>(memoria / (8 * kBufferMin), 2))),
@@ -38,6 +37,7 @@ struct Esterno::Stato {
         corsa(std::clamp<std::size_t>(m.corsa ? m.corsa : memoria / 20 * 3, kCorsaMin,
                                       std::min<std::size_t>(memoria / 20 * 3, 0xFFFF0000u))),
         fili(std::clamp(processori(), 1u, kFili)),
+        file(m.file),
         parti{fili, m.parallelo,
               std::clamp<std::size_t>(memoria / (64 * fili), kElementoMax, 1 << 20)},
         due(TipoCorsa::contenuti, buffer, ventaglio),
@@ -47,6 +47,7 @@ struct Esterno::Stato {
 
   const std::size_t memoria, ventaglio, buffer, corsa;
   const unsigned fili;
+  const std::size_t file;
   const Parti parti;
   // The runs of each list, and the gathering of each, which writes them (and ends before
   // they go).
@@ -98,7 +99,7 @@ struct Esterno::Stato {
     raccolta2.svuota();
     raccolta2.libera();
     // The walk only reads, from the page cache: it takes more threads than a sort.
-    cammina(uno, due, {memoria, buffer, ventaglio, std::clamp(processori(), 1u, 2 * kFili)},
+    cammina(uno, due, {memoria, buffer, ventaglio, std::clamp(processori(), 1u, 2 * kFili), file},
             segnati ? &*segnati : nullptr, testi ? &*testi : nullptr, mancanti);
   }
 

@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "console/limits.h"
 #include "tests/prova.h"
 #include "tests/prova_liste.h"
 #include "tool/motore/temporaneo.h"
@@ -370,6 +371,62 @@ TEST(Esterno, FewDescriptorsForManyRuns) {
   waitpid(figlio, &stato, 0);
   ASSERT_TRUE(WIFEXITED(stato));
   EXPECT_EQ(WEXITSTATUS(stato), 0);
+}
+
+TEST(Esterno, TheWalkTakesNoMoreFilesThanItIsGiven) {
+  // Too many records for one bit each in 64 KiB: the missing numbers of every range of the
+  // walk may take a file of their own. In a child that can open four more descriptors, the
+  // walk given four files cuts fewer ranges and answers right; told nothing, it cuts more, and
+  // the failure names the limit. Names of one length, so that found means equal.
+  CartellaTemporanea t;
+  std::mt19937 caso(12);
+  const auto nome = [&] {
+    std::string s(8, 'a');
+    for (char& c : s) c = static_cast<char>('a' + caso() % 26);
+    return s;
+  };
+  Lista uno, due;
+  std::unordered_set<std::string> presenti;
+  for (int k = 0; k < 300000; ++k) {
+    uno.push_back(nome());
+    if (k % 2) {
+      due.push_back(uno.back());
+      presenti.insert(uno.back());
+    } else {
+      due.push_back(nome());
+      presenti.insert(due.back());
+    }
+  }
+  std::vector<bool> atteso;
+  for (const std::string& x : uno) atteso.push_back(!presenti.contains(x));
+  for (const bool dati : {true, false}) {
+    SCOPED_TRACE(dati ? "four files given" : "no files given");
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's checks of a throw need a descriptor of their own.
+    if (!dati) continue;
+#endif
+    const pid_t figlio = fork();
+    ASSERT_GE(figlio, 0);
+    if (figlio == 0) {
+      rlimit limite;
+      getrlimit(RLIMIT_NOFILE, &limite);
+      limite.rlim_cur = static_cast<rlim_t>(descrittori()) + 4;
+      for (int giro = 0; giro < 3; ++giro) {
+        if (setrlimit(RLIMIT_NOFILE, &limite) != 0) _exit(77);
+        limite.rlim_cur = static_cast<rlim_t>(static_cast<int>(limite.rlim_cur) + 4 -
+                                              console::descriptors_left());
+      }
+      if (console::descriptors_left() != 4) _exit(77);
+      Misure m{.memoria = 64 << 10, .ventaglio = 4};
+      if (!dati) _exit(errore(m, uno, due) == messaggio(Errore::descrittori) ? 2 : 3);
+      m.file = 4;
+      _exit(esterno(m, uno, due) == atteso ? 0 : 1);
+    }
+    int stato = 0;
+    waitpid(figlio, &stato, 0);
+    ASSERT_TRUE(WIFEXITED(stato));
+    EXPECT_EQ(WEXITSTATUS(stato), dati ? 0 : 2);
+  }
 }
 
 TEST(Esterno, SmallFileSystemFillsUp) {

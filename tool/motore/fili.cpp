@@ -4,6 +4,25 @@
 
 namespace tavo {
 
+namespace {
+
+void* corri(void* p) {
+  const std::unique_ptr<std::function<void()>> corpo(static_cast<std::function<void()>*>(p));
+  (*corpo)();
+  return nullptr;
+}
+
+}  // namespace
+
+bool avvia_thread(pthread_t& t, std::function<void()>* corpo) {
+  pthread_attr_t a;
+  if (pthread_attr_init(&a) != 0) return false;
+  const bool fatto =
+      pthread_attr_setstacksize(&a, kPila) == 0 && pthread_create(&t, &a, corri, corpo) == 0;
+  pthread_attr_destroy(&a);
+  return fatto;
+}
+
 unsigned processori() {
   if (const unsigned p = processori_prova) return p;
   // Read once: the mask is set before the program starts (taskset, a container's limit).

@@ -4,6 +4,8 @@
 // the call that started it returns or throws.
 #pragma once
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -12,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -21,6 +22,21 @@ namespace tavo {
 
 // Most threads one piece of work takes.
 inline constexpr unsigned kFili = 8;
+
+// Most threads of the pass alive at once: the walk's (2 kFili) with the one that started it,
+// or the two gatherings' sorts with their writers and the reader of "dir2.txt"; and the read
+// ahead.
+inline constexpr unsigned kFiliInsieme = 2 * kFili + 4;
+
+// The stack of every thread: the system's default (RLIMIT_STACK, 8 MiB here) for each of the
+// threads alive at once took 120 MiB of address space at 5M names, which a limit on it
+// (ulimit -v) counts as if used; the deepest work, the sorts, needs less than 128 KiB (256
+// under AddressSanitizer).
+inline constexpr std::size_t kPila = std::size_t{512} << 10;
+
+// Starts corpo on a thread of kPila bytes of stack, which deletes it when done; false, corpo
+// untouched, when the system gives no thread.
+bool avvia_thread(pthread_t& t, std::function<void()>* corpo);
 
 // For tests: when set, no thread can be had, as under a process limit.
 inline std::atomic<bool> guasto_fili{false};
@@ -60,9 +76,7 @@ class Filo {
  public:
   Filo() = default;
   explicit Filo(std::function<void()> lavoro) { avvia(std::move(lavoro)); }
-  ~Filo() {
-    if (t_.joinable()) t_.join();
-  }
+  ~Filo() { unisci(); }
   Filo(const Filo&) = delete;
   Filo& operator=(const Filo&) = delete;
 
@@ -80,14 +94,14 @@ class Filo {
   }
   // Waits for the work and drops what it threw (on a path that fails already).
   void lascia() {
-    if (t_.joinable()) t_.join();
+    unisci();
     errore_ = nullptr;
   }
   // Whether started work may still be running.
-  bool attivo() const { return t_.joinable(); }
+  bool attivo() const { return attivo_; }
   // Waits for the work; rethrows its exception.
   void aspetta() {
-    if (t_.joinable()) t_.join();
+    unisci();
     if (errore_) std::rethrow_exception(std::exchange(errore_, nullptr));
   }
 
@@ -95,20 +109,23 @@ class Filo {
   // Waits for the work started before, then starts stato on a thread; false when none can be
   // had.
   bool su_un_filo(const std::shared_ptr<std::function<void()>>& stato, unsigned posto) {
-    if (t_.joinable()) t_.join();
+    unisci();
     errore_ = nullptr;
-    try {
-      if (guasto_fili)
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-      const int padre = processore_attuale();
-      t_ = std::thread([this, stato, padre, posto] {
-        scosta(padre, posto);
-        esegui(*stato);
-      });
-      return true;
-    } catch (const std::system_error&) {
-      return false;
-    }
+    if (guasto_fili) return false;
+    const int padre = processore_attuale();
+    auto corpo = std::make_unique<std::function<void()>>([this, stato, padre, posto] {
+      scosta(padre, posto);
+      esegui(*stato);
+    });
+    if (!avvia_thread(t_, corpo.get())) return false;
+    corpo.release();  // the thread's now
+    attivo_ = true;
+    return true;
+  }
+  void unisci() {
+    if (!attivo_) return;
+    pthread_join(t_, nullptr);
+    attivo_ = false;
   }
   void esegui(std::function<void()>& lavoro) {
     try {
@@ -117,7 +134,8 @@ class Filo {
       errore_ = std::current_exception();
     }
   }
-  std::thread t_;
+  pthread_t t_{};
+  bool attivo_ = false;
   std::exception_ptr errore_;
 };
 

@@ -1,10 +1,13 @@
 #include "tool/motore/guasto.h"
 
 #include <cassert>
+#include <cerrno>
 
 #include "console/cp437.h"
 
 namespace tavo {
+
+bool troppi_file(int errore) { return errore == EMFILE || errore == ENFILE; }
 
 std::string messaggio(Errore e, std::string_view nome1, std::string_view nome2) {
   const char* testo = nullptr;

@@ -25,6 +25,8 @@ enum class Errore {
   memoria,          // memory ran out
   temporaneo,       // the temporary folder cannot be used: %1 the folder
   temporaneo_file,  // a temporary file outgrew the file-size limit (ulimit -f)
+  descrittori,      // the open-file limit (ulimit -n) left no descriptor for a list or a
+                    // temporary file
 };
 
 struct TestoErrore {
@@ -50,10 +52,21 @@ inline constexpr TestoErrore kTestiErrore[] = {
     {Errore::memoria, "Memoria insufficiente per il confronto!"},
     {Errore::temporaneo, "Errore nella cartella temporanea %1!"},
     {Errore::temporaneo_file, "Il file temporaneo supera il limite di dimensione!"},
+    {Errore::descrittori, "Troppi file aperti per il confronto!"},
 };
 
 // The longest message an error screen shows.
 inline constexpr std::size_t kLarghezzaMessaggio = 55;
+// Every text fits, its names aside.
+static_assert([] {
+  for (const TestoErrore& t : kTestiErrore)
+    if (std::string_view(t.testo).size() > kLarghezzaMessaggio) return false;
+  return true;
+}());
+
+// Whether a file could not be opened for want of descriptors (errore an errno): the process's
+// limit (EMFILE) or the system's (ENFILE).
+bool troppi_file(int errore);
 
 // The text of e with its names in place, in code page 437 as the screen shows them (names
 // come in the locale's characters: see console::cp437_from_locale); a message longer than

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tavo {
 
@@ -19,14 +20,23 @@ enum class Metodi {
 };
 
 // The sizes the pass works with; tests give small ones (the built program's tests through
-// TAVO_MEMORIA_PROVA, which the flow reads: tool/tavo.cpp).
+// TAVO_MEMORIA_PROVA, which the flow reads with the process's limits: tool/tavo.cpp).
 struct Limiti {
-  std::size_t memoria = kMemoria;
+  std::size_t memoria = kMemoria;  // the budget: at most kMemoria, and what the address space
+                                   // leaves (memoria_nello_spazio)
   std::size_t blocco = std::size_t{8} << 20;  // most bytes of "dir.txt" read and answered together
   std::size_t corsa = 0;                      // bytes per sorted run of esterno (0: by memoria)
   std::size_t ventaglio = 64;                 // most runs that esterno merges at once
   std::size_t tetto = 0;  // most memory for holding the second list (0: what memoria leaves)
   Metodi metodo = Metodi::scelto;
+  // Descriptors that the open-file limit leaves when the flow reads it, before it opens the
+  // lists and the outputs (console::descriptors_left()).
+  std::size_t descrittori = SIZE_MAX;
 };
+
+// The most memory the pass can be given with spazio bytes of address space left
+// (console::address_space_left()): what is left once the stacks of its threads and what it
+// maps beside its buffers are set apart; SIZE_MAX for SIZE_MAX (no limit).
+std::size_t memoria_nello_spazio(std::size_t spazio);
 
 }  // namespace tavo

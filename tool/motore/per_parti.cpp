@@ -134,7 +134,7 @@ bool PerParti::rispondi(Lettore& l1, std::uint64_t& numero) {
     const Parte& p = parti_[k];
     if (!p.diagnostiche.empty()) out_.diagnostica(p.diagnostiche);
     for (std::size_t fatti = 0; fatti < p.usati;) {
-      const std::size_t pezzo = std::min(p.usati - fatti, kBloccoUscita);
+      const std::size_t pezzo = std::min(p.usati - fatti, out_.risultato.blocco());
       out_.risultato.metti(p.risultato.dati() + fatti, pezzo);
       fatti += pezzo;
     }

@@ -30,6 +30,11 @@ struct Bilancio {
   // The output blocks of "dir3.txt" and "tavo.log", the diagnostics held for repeating, and
   // diagnostiche1.
   std::size_t uscite = 0;
+  // Of uscite: the block of "dir3.txt" (blocco_risultato), and the diagnostics of the second
+  // list repeated for every record that the ways not holding it keep in memory (the rest goes
+  // to a temporary file).
+  std::size_t risultato = 0;
+  std::size_t ripetute = 0;
   // The diagnostics of "dir.txt" that its first read keeps, so that the answers can be written
   // without a second read: a sixty-fourth of the budget, at most 1 MiB (some 50,000 long lines).
   std::size_t diagnostiche1 = 0;
@@ -75,7 +80,14 @@ struct Piano {
   bool passa_sempre = false;
   // The way when the second list is not held.
   Via ripiego = Via::flusso;
+  // The temporary files that way may have open at once, beside the copies of piped lists and
+  // the spill files of held diagnostics: what the open-file limit leaves.
+  std::size_t file = 0;
 };
+
+// The block of "dir3.txt" for a budget of memoria bytes: 1 MiB, less at small budgets, 4 KiB at
+// the least.
+std::size_t blocco_risultato(std::size_t memoria);
 
 // The memory that holding a second list of byte bytes and righe records takes.
 std::size_t memoria_tenuta(std::uint64_t byte, std::uint64_t righe, bool log);

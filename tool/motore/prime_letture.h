@@ -19,7 +19,11 @@ namespace tavo {
 class PrimeLetture {
  public:
   PrimeLetture(Primo& primo, Secondo& secondo, const Bilancio& bilancio, Notiziario& notizie)
-      : primo_(primo), secondo_(secondo), bilancio_(bilancio), notizie_(notizie) {}
+      : primo_(primo),
+        secondo_(secondo),
+        bilancio_(bilancio),
+        notizie_(notizie),
+        ripetute2_(bilancio.ripetute) {}
 
   // Every record of both lists to due, one list after the other or side by side as the way
   // needs; then due sorts. The second list is then closed.

@@ -15,8 +15,11 @@ constexpr std::size_t kBufferCopia = std::size_t{1} << 20;
 
 }  // namespace
 
-Secondo::Secondo(bool aperto1, Notiziario& notizie) : notizie_(notizie) {
-  const bool aperto2 = apri_elenco(elenco_, "dir2.txt");
+Secondo::Secondo(int errore1, Notiziario& notizie) : notizie_(notizie) {
+  apri_elenco(elenco_, "dir2.txt");
+  const int errore2 = elenco_.open_error();
+  if (troppi_file(errore1) || troppi_file(errore2)) throw Guasto(Errore::descrittori);
+  const bool aperto1 = errore1 == 0, aperto2 = errore2 == 0;
   if (!aperto1 && aperto2) throw Guasto(Errore::aprire1);
   if (aperto1 && !aperto2) throw Guasto(Errore::aprire2);
   if (!aperto1 && !aperto2) throw Guasto(Errore::aprire12);

@@ -15,8 +15,10 @@ namespace tavo {
 
 class Secondo {
  public:
-  // Opens the file; throws Guasto when it, or "dir.txt" (aperto1), could not be opened.
-  Secondo(bool aperto1, Notiziario& notizie);
+  // Opens the file; throws Guasto when it, or "dir.txt" (errore1: why it could not be opened,
+  // TextReader::open_error, 0 when open), could not be opened, naming the open-file limit when
+  // that was the cause.
+  Secondo(int errore1, Notiziario& notizie);
 
   const console::TextReader& file() const { return elenco_; }
 

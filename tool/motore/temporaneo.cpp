@@ -28,6 +28,8 @@ Temporaneo::~Temporaneo() { ::close(fd_); }
 void fallisci_temporaneo(int errore, const std::string& cartella) {
   // A write past the file-size limit is no fault of the folder.
   if (errore == EFBIG) throw ErroreTemporaneo(Errore::temporaneo_file);
+  // Nor is the open-file limit.
+  if (troppi_file(errore)) throw ErroreTemporaneo(Errore::descrittori);
   throw ErroreTemporaneo(Errore::temporaneo, cartella);
 }
 

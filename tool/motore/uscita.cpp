@@ -7,11 +7,10 @@
 
 namespace tavo {
 
-Uscita::Uscita(Scrittura& padre, console::TextWriter* w, bool in_fondo)
-    : padre_(padre), w_(w), in_fondo_(in_fondo) {
+Uscita::Uscita(Scrittura& padre, console::TextWriter* w, bool in_fondo, std::size_t blocco)
+    : padre_(padre), w_(w), blocco_(in_fondo ? kBloccoUscita : blocco), in_fondo_(in_fondo) {
   if (!w_) return;
-  for (std::size_t k = 0; k < (in_fondo ? kAnelli : 1); ++k)
-    anelli_[k].reset(new char[kBloccoUscita]);
+  for (std::size_t k = 0; k < (in_fondo ? kAnelli : 1); ++k) anelli_[k].reset(new char[blocco_]);
   dati_ = anelli_[0].get();
 }
 
@@ -83,8 +82,8 @@ void Uscita::consegna() {
 }
 
 Scrittura::Scrittura(console::Console& con, console::TextWriter& w_risultato,
-                     console::TextWriter* w_registro)
-    : risultato(*this, &w_risultato), registro(*this, w_registro, true), con_(con) {}
+                     console::TextWriter* w_registro, std::size_t blocco)
+    : risultato(*this, &w_risultato, false, blocco), registro(*this, w_registro, true), con_(con) {}
 
 void Scrittura::controlla() {
   consegna();

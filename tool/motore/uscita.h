@@ -61,17 +61,20 @@ class Scrittura;
 // made when both take turns on one thread).
 class Uscita {
  public:
-  Uscita(Scrittura& padre, console::TextWriter* w, bool in_fondo = false);
+  // Blocks of blocco bytes; in fondo, of kBloccoUscita.
+  Uscita(Scrittura& padre, console::TextWriter* w, bool in_fondo = false,
+         std::size_t blocco = kBloccoUscita);
   ~Uscita();
   Uscita(const Uscita&) = delete;
   Uscita& operator=(const Uscita&) = delete;
-  // Room for n more bytes (at most kBloccoUscita) at the returned place; fino() then says where
-  // they end.
+  // Room for n more bytes (at most blocco()) at the returned place; fino() then says where they
+  // end.
   char* riserva(std::size_t n) {
-    assert(n <= kBloccoUscita);
-    if (n > kBloccoUscita - usati_) scarica();
+    assert(n <= blocco_);
+    if (n > blocco_ - usati_) scarica();
     return dati_ + usati_;
   }
+  std::size_t blocco() const { return blocco_; }
   void fino(const char* fine) { usati_ = static_cast<std::size_t>(fine - dati_); }
   void metti(const char* s, std::size_t n) {
     char* p = riserva(n);
@@ -114,6 +117,7 @@ class Uscita {
  private:
   Scrittura& padre_;
   console::TextWriter* w_;
+  std::size_t blocco_;
   char* dati_ = nullptr;
   std::size_t usati_ = 0;
   bool in_fondo_;
@@ -139,8 +143,9 @@ class Uscita {
 // within each.
 class Scrittura {
  public:
+  // The block of "dir3.txt" takes blocco bytes, more than a record and its line end.
   Scrittura(console::Console& con, console::TextWriter& w_risultato,
-            console::TextWriter* w_registro);
+            console::TextWriter* w_registro, std::size_t blocco = kBloccoUscita);
 
   void diagnostica(std::string_view s) {
     diagnostiche_ += s;
@@ -150,10 +155,10 @@ class Scrittura {
   void controlla();
   // Hands everything over with no check (before an error screen).
   void consegna();
-  // Memory that the outputs take: a block for "dir3.txt", those of the log when log, the
-  // diagnostics.
-  static constexpr std::size_t memoria(bool log) {
-    return (log ? 4 : 2) * kBloccoUscita + 2 * (std::size_t{1} << 16);
+  // Memory that the outputs take: the block of blocco bytes for "dir3.txt", those of the log
+  // when log, the diagnostics.
+  static constexpr std::size_t memoria(bool log, std::size_t blocco = kBloccoUscita) {
+    return blocco + (log ? Uscita::kAnelli * kBloccoUscita : 0) + 2 * (std::size_t{1} << 16);
   }
 
   Uscita risultato;
@@ -172,7 +177,13 @@ class Scrittura {
 class Ripetute {
  public:
   static constexpr std::size_t kTenute = console::Held::kMemoryCap;
-  static constexpr std::size_t kMemoria = kTenute + 2 * (std::size_t{1} << 16);
+  // Memory that they take with the first tenute bytes in memory.
+  static constexpr std::size_t memoria(std::size_t tenute = kTenute) {
+    return tenute + 2 * (std::size_t{1} << 16);
+  }
+
+  Ripetute() = default;
+  explicit Ripetute(std::size_t tenute) : tenute_(tenute) {}
 
   // A temporary file that fails throws ErroreTemporaneo.
   void aggiungi(std::string_view s);
