@@ -58,16 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } modi[] = {
       {"(held)", {}},
       {"(held, small blocks)", {.blocco = 1 + (opzioni >> 1) % 5}},
-      {"(streamed)", {.metodo = tavo::Metodi::letterale}},
+      {"(streamed)", {.via = tavo::Via::flusso}},
       {"(small memory)", {.memoria = piccola, .blocco = 1 + piccola % 97}},
-      {"(first list held)", {.blocco = 1 + piccola % 97, .metodo = tavo::Metodi::prefissi}},
+      {"(first list held)", {.blocco = 1 + piccola % 97, .via = tavo::Via::prefissi}},
       {"(sorted outside)",
-       {.corsa = 64 + piccola,
-        .ventaglio = 2 + (opzioni >> 1) % 3,
-        .metodo = tavo::Metodi::esterno}},
+       {.corsa = 64 + piccola, .ventaglio = 2 + (opzioni >> 1) % 3, .via = tavo::Via::esterno}},
       {"(held, then handed on)",
        {.tetto = 1 + piccola,
-        .metodo = opzioni & 2 ? tavo::Metodi::esterno : tavo::Metodi::scelto}},
+        .via = opzioni & 2 ? std::optional(tavo::Via::esterno) : std::nullopt}},
   };
   for (const auto& modo : modi) {
     fuzz::contesto() = modo.nome;

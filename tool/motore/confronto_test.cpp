@@ -48,9 +48,9 @@ struct Modo {
 const Modo kModi[] = {
     {"held", Limiti{}},
     {"held, first list in blocks of 3 bytes", Limiti{.blocco = 3}},
-    {"streamed", Limiti{.metodo = Metodi::letterale}},
-    {"first list held", Limiti{.metodo = Metodi::prefissi}},
-    {"sorted outside, many runs", Limiti{.corsa = 64, .ventaglio = 2, .metodo = Metodi::esterno}},
+    {"streamed", Limiti{.via = Via::flusso}},
+    {"first list held", Limiti{.via = Via::prefissi}},
+    {"sorted outside, many runs", Limiti{.corsa = 64, .ventaglio = 2, .via = Via::esterno}},
 };
 
 // Runs the pass on the lists of the current folder with con and avanzamento, as the flow
@@ -106,8 +106,7 @@ TEST(Confronto, ProgressEndsEachPhaseWhole) {
   };
   for (const Modo& modo : kModi) {
     for (const char scelta : {'1', '2'}) {
-      if (scelta == '2' &&
-          (modo.limiti.metodo == Metodi::prefissi || modo.limiti.metodo == Metodi::esterno))
+      if (scelta == '2' && (modo.limiti.via == Via::prefissi || modo.limiti.via == Via::esterno))
         continue;  // ways of choice '1' only
       SCOPED_TRACE(std::string(modo.nome) + ", choice " + scelta);
       prova::Cartella cartella;
@@ -272,12 +271,12 @@ TEST(Confronto, ASecondListChangedBetweenItsReadsGivesNoResult) {
     bool tenendo;  // changed while it is held, else after the first record was answered
   };
   const ModoLetture modi[] = {
-      {"streamed", '1', Limiti{.blocco = 1, .metodo = Metodi::letterale}, false},
-      {"streamed, with the log", '2', Limiti{.blocco = 1, .metodo = Metodi::letterale}, false},
+      {"streamed", '1', Limiti{.blocco = 1, .via = Via::flusso}, false},
+      {"streamed, with the log", '2', Limiti{.blocco = 1, .via = Via::flusso}, false},
       {"too large to hold, then the first list held", '1',
-       Limiti{.tetto = 1000, .metodo = Metodi::prefissi}, true},
+       Limiti{.tetto = 1000, .via = Via::prefissi}, true},
       {"too large to hold, then sorted outside", '1',
-       Limiti{.corsa = 64, .tetto = 1000, .metodo = Metodi::esterno}, true},
+       Limiti{.corsa = 64, .tetto = 1000, .via = Via::esterno}, true},
   };
   // Changes the file once: when its hold is first reported, or at the first diagnostic, that of
   // the first record.
@@ -335,7 +334,7 @@ TEST(Confronto, WriteErrorsEndTheRun) {
     // external way for choice '1' (with choice '2' it would read "dir2.txt" again for every
     // record: slow, and the same path).
     for (const Modo& modo : {kModi[0], kModi[4]}) {
-      if (caso.scelta == '2' && modo.limiti.metodo != Metodi::scelto) continue;
+      if (caso.scelta == '2' && modo.limiti.via != std::nullopt) continue;
       SCOPED_TRACE(modo.nome);
       prova::Cartella cartella;
       scrivi_elenchi(dir, std::string(100, 'z') + "\r\n");
@@ -445,13 +444,13 @@ const std::vector<Modo> kOgniModo = {
     {"held", Limiti{}},
     {"held, blocks of 1", Limiti{.blocco = 1}},
     {"held, blocks of 150", Limiti{.blocco = 150}},
-    {"streamed", Limiti{.metodo = Metodi::letterale}},
+    {"streamed", Limiti{.via = Via::flusso}},
     {"streamed, tiny memory", Limiti{.memoria = 300, .blocco = 5}},
-    {"first list held", Limiti{.blocco = 40, .metodo = Metodi::prefissi}},
-    {"sorted outside", Limiti{.metodo = Metodi::esterno}},
+    {"first list held", Limiti{.blocco = 40, .via = Via::prefissi}},
+    {"sorted outside", Limiti{.via = Via::esterno}},
     {"sorted outside, many runs and levels",
-     Limiti{.blocco = 50, .corsa = 64, .ventaglio = 2, .metodo = Metodi::esterno}},
-    {"sorted outside, fan-in 3", Limiti{.corsa = 100, .ventaglio = 3, .metodo = Metodi::esterno}},
+     Limiti{.blocco = 50, .corsa = 64, .ventaglio = 2, .via = Via::esterno}},
+    {"sorted outside, fan-in 3", Limiti{.corsa = 100, .ventaglio = 3, .via = Via::esterno}},
 };
 
 TEST(Confronto, SameAsTheLiteralPassOnRandomLists) {
@@ -504,9 +503,9 @@ TEST(Confronto, LongLinesOfAFirstListSortedOutsideAsTheLiteralPass) {
     }
     confronta_con_letterale(
         dir, dir2,
-        {{"sorted outside", Limiti{.metodo = Metodi::esterno}},
+        {{"sorted outside", Limiti{.via = Via::esterno}},
          {"sorted outside in 5 MiB",
-          Limiti{.memoria = std::size_t{5} << 20, .blocco = 40, .metodo = Metodi::esterno}}},
+          Limiti{.memoria = std::size_t{5} << 20, .blocco = 40, .via = Via::esterno}}},
         "1");
   }
 }
@@ -539,7 +538,7 @@ TEST(Confronto, HeldListsLargeEnoughForThreadsAnswerAsWhenSortedOutside) {
   const auto [dir, dir2] = elenchi_per_fili();
   prova::Cartella cartella;
   scrivi_elenchi(dir, dir2);
-  const Esito atteso = esegui('1', Limiti{.metodo = Metodi::esterno});
+  const Esito atteso = esegui('1', Limiti{.via = Via::esterno});
   const Esito e = esegui('1', Limiti{});
   EXPECT_EQ(e.stato, 0);
   EXPECT_EQ(e.dir3.size(), atteso.dir3.size());
@@ -575,8 +574,8 @@ const struct {
 TEST(Confronto, OneOrTwoProcessorsOrNoThreadAnswerAsAllOfThem) {
   const Modo grandi[] = {
       {"held", Limiti{}},
-      {"first list held", Limiti{.metodo = Metodi::prefissi}},
-      {"sorted outside, several runs", Limiti{.corsa = 1 << 18, .metodo = Metodi::esterno}},
+      {"first list held", Limiti{.via = Via::prefissi}},
+      {"sorted outside, several runs", Limiti{.corsa = 1 << 18, .via = Via::esterno}},
   };
   const auto [dir, dir2] = elenchi_per_fili();
   std::mt19937 gen(31);
@@ -586,7 +585,7 @@ TEST(Confronto, OneOrTwoProcessorsOrNoThreadAnswerAsAllOfThem) {
   {
     prova::Cartella cartella;
     scrivi_elenchi(dir, dir2);
-    atteso = esegui('1', Limiti{.metodo = Metodi::esterno});
+    atteso = esegui('1', Limiti{.via = Via::esterno});
   }
   for (const auto& prova : kProcessori) {
     SCOPED_TRACE(prova.nome);
@@ -667,7 +666,7 @@ TEST(Confronto, LargeHeldSecondListsAreCutAsWhenSortedOutside) {
     SCOPED_TRACE(coda.nome);
     prova::Cartella cartella;
     scrivi_elenchi(dir, corpo + coda.coda);
-    const Esito atteso = esegui('1', Limiti{.metodo = Metodi::esterno});
+    const Esito atteso = esegui('1', Limiti{.via = Via::esterno});
     const Esito e = esegui('1', Limiti{});
     EXPECT_EQ(e.stato, 0);
     EXPECT_EQ(e.dir3, atteso.dir3);
@@ -693,7 +692,7 @@ TEST(Confronto, LargeFirstListsAnsweredByPartsAsWhenSortedOutside) {
     for (const auto& coda : kCode) {
       prova::Cartella cartella;
       scrivi_elenchi(corpo + coda.coda, dir2);
-      const Esito atteso = esegui('1', Limiti{.metodo = Metodi::esterno});
+      const Esito atteso = esegui('1', Limiti{.via = Via::esterno});
       for (const auto& prova : kProcessori) {
         SCOPED_TRACE(std::string(coda.nome) + ", " + prova.nome +
                      (&corpo == &corpi[0] ? "" : ", no line end"));
@@ -852,7 +851,7 @@ TEST(Confronto, SecondListFromAPipeIsReadOnce) {
     if (i % 7 == 0) dir2 += "Long" + std::string(95, 'K') + "QRest" + std::to_string(i) + "\n";
   }
   for (const Modo& modo : kOgniModo) {
-    if (modo.limiti.metodo == Metodi::letterale || modo.limiti.memoria < 1000) continue;
+    if (modo.limiti.via == Via::flusso || modo.limiti.memoria < 1000) continue;
     for (std::size_t tetto : {0, 1, 1000, 3000, 8000, 20000}) {
       SCOPED_TRACE(modo.nome);
       SCOPED_TRACE(tetto);
@@ -916,20 +915,16 @@ TEST(Confronto, EachPlanRunsItsStepsAndFallsBackWhereTheListDoesNotFit) {
        true,
        Limiti{.tetto = 1000},
        {apri, tieni, flusso, rispondi}},
-      {"streamed, forced",
-       '2',
-       false,
-       Limiti{.metodo = Metodi::letterale},
-       {apri, flusso, rispondi}},
+      {"streamed, forced", '2', false, Limiti{.via = Via::flusso}, {apri, flusso, rispondi}},
       {"held whole, then handed on to a forced way",
        '1',
        false,
-       Limiti{.tetto = 1 << 20, .metodo = Metodi::prefissi},
+       Limiti{.tetto = 1 << 20, .via = Via::prefissi},
        {apri, tieni, due_letture, rispondi}},
       {"sorted outside, answered from the missing records kept",
        '1',
        false,
-       Limiti{.metodo = Metodi::esterno},
+       Limiti{.via = Via::esterno},
        {apri, due_letture}},
   };
   for (const Caso& caso : casi) {
@@ -1030,13 +1025,12 @@ TEST(Confronto, AFirstListChangedBetweenItsTwoReadsGivesNoResult) {
     bool una;  // "dir.txt" read once
   };
   const ModoLetture modi[] = {
-      {"first list held", Limiti{.blocco = 40, .metodo = Metodi::prefissi}, false},
+      {"first list held", Limiti{.blocco = 40, .via = Via::prefissi}, false},
       {"sorted outside, too many missing records to keep",
-       Limiti{
-           .memoria = std::size_t{1} << 20, .blocco = 40, .corsa = 4096, .metodo = Metodi::esterno},
+       Limiti{.memoria = std::size_t{1} << 20, .blocco = 40, .corsa = 4096, .via = Via::esterno},
        false},
       {"sorted outside, the missing records kept",
-       Limiti{.blocco = 40, .corsa = 4096, .metodo = Metodi::esterno}, true},
+       Limiti{.blocco = 40, .corsa = 4096, .via = Via::esterno}, true},
   };
   // Changes the file once, when the sort is first reported or the first diagnostic comes.
   struct Cambia : prova::Tastiera, Avanzamento {
@@ -1089,7 +1083,7 @@ TEST(Confronto, TemporaryFolderFailuresEndOnTheErrorScreen) {
     dir += "elemento_" + std::to_string(i) + "\r\n";
     dir2 += "elemento_" + std::to_string(i * 2) + "\r\n";
   }
-  const Limiti esterno{.corsa = 256, .ventaglio = 2, .metodo = Metodi::esterno};
+  const Limiti esterno{.corsa = 256, .ventaglio = 2, .via = Via::esterno};
   struct Caso {
     const char* nome;
     const char* cartella;  // TMPDIR below the test's folder
@@ -1131,8 +1125,8 @@ TEST(Confronto, LongDiagnosticsOfTheSecondListAreRepeatedFromATemporaryFile) {
   ASSERT_GT(una.size(), std::size_t{1} << 20);
   const Modo modi[] = {
       {"held", Limiti{}},
-      {"first list held", Limiti{.metodo = Metodi::prefissi}},
-      {"sorted outside", Limiti{.metodo = Metodi::esterno}},
+      {"first list held", Limiti{.via = Via::prefissi}},
+      {"sorted outside", Limiti{.via = Via::esterno}},
   };
   for (const Modo& modo : modi) {
     SCOPED_TRACE(modo.nome);
@@ -1150,7 +1144,7 @@ TEST(Confronto, LongDiagnosticsWithNoTemporaryFolderEndOnItsErrorScreen) {
   std::string dir2;
   for (int i = 0; i < 60000; ++i) dir2 += std::string(100, 'q') + "\r\n";
   for (const Modo& modo :
-       {Modo{"held", Limiti{}}, Modo{"first list held", Limiti{.metodo = Metodi::prefissi}}}) {
+       {Modo{"held", Limiti{}}, Modo{"first list held", Limiti{.via = Via::prefissi}}}) {
     SCOPED_TRACE(modo.nome);
     prova::Cartella cartella;
     scrivi_elenchi("x\r\nccc\r\n", dir2);

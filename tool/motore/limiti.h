@@ -4,19 +4,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace tavo {
 
 // Most memory that the pass takes, all of its buffers together.
 inline constexpr std::size_t kMemoria = std::size_t{224} << 20;
 
-// The ways the pass can compare; the pass picks one by the lists and its memory, tests force
-// one.
-enum class Metodi {
-  scelto,     // picked by the pass
-  prefissi,   // the first list held, the second read once (choice '1')
-  esterno,    // both lists sorted through temporary files (choice '1')
-  letterale,  // "dir2.txt" read again for every record of "dir.txt", in small blocks
+// The ways of comparing when the second list is not held whole in memory (the plan holds it
+// first wherever it fits: tenuto.h).
+enum class Via {
+  prefissi,  // the first list held, the second read once (choice '1')
+  esterno,   // both lists sorted through temporary files (choice '1')
+  flusso,    // the second list read again for every record of "dir.txt"
 };
 
 // The sizes the pass works with; tests give small ones (the built program's tests through
@@ -28,7 +28,9 @@ struct Limiti {
   std::size_t corsa = 0;                      // bytes per sorted run of esterno (0: by memoria)
   std::size_t ventaglio = 64;                 // most runs that esterno merges at once
   std::size_t tetto = 0;  // most memory for holding the second list (0: what memoria leaves)
-  Metodi metodo = Metodi::scelto;
+  // A way forced by tests: the second list is then held only as far as tetto allows, and
+  // handed on to it even when it fits (none: the plan chooses).
+  std::optional<Via> via;
   // Descriptors that the open-file limit leaves when the flow reads it, before it opens the
   // lists and the outputs (console::descriptors_left()).
   std::size_t descrittori = SIZE_MAX;

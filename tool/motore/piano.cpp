@@ -109,30 +109,22 @@ Piano pianifica(const Dati& d) {
   p.file = l.descrittori > kDescrittoriFissi ? l.descrittori - kDescrittoriFissi : 0;
   // With less room left than the external way takes at the least, only the way that reads the
   // second list again fits.
-  if (d.log || tenibile < kMemoriaEsterno || l.metodo == Metodi::letterale)
+  if (d.log || tenibile < kMemoriaEsterno || l.via == Via::flusso)
     p.ripiego = Via::flusso;
-  else if (l.metodo == Metodi::esterno)
-    p.ripiego = Via::esterno;
-  else if (l.metodo == Metodi::prefissi ||
-           (d.regolare1 && DueLetture::memoria_prefissi(d.byte1) <= b.resto - b.parti))
+  else if (l.via)
+    p.ripiego = *l.via;
+  else if (d.regolare1 && DueLetture::memoria_prefissi(d.byte1) <= b.resto - b.parti)
     p.ripiego = Via::prefissi;
   else
     p.ripiego = Via::esterno;
-  switch (l.metodo) {
-    case Metodi::scelto:
-      // A file that plainly does not fit is not read into memory first.
-      p.tieni = p.tetto > 0 &&
-                (!d.regolare2 || memoria_tenuta(d.byte2, righe_stimate(d), d.log) <= p.tetto);
-      break;
-    case Metodi::prefissi:
-    case Metodi::esterno:
-      // With a tetto given, the list is held as far as it allows and then handed on.
-      p.tieni = l.tetto > 0 && !d.log;
-      p.passa_sempre = true;
-      break;
-    case Metodi::letterale:
-      p.tieni = false;
-      break;
+  if (!l.via) {
+    // A file that plainly does not fit is not read into memory first.
+    p.tieni = p.tetto > 0 &&
+              (!d.regolare2 || memoria_tenuta(d.byte2, righe_stimate(d), d.log) <= p.tetto);
+  } else if (*l.via != Via::flusso) {
+    // With a tetto given, the list is held as far as it allows and then handed on.
+    p.tieni = l.tetto > 0 && !d.log;
+    p.passa_sempre = true;
   }
   return p;
 }

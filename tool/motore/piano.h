@@ -9,14 +9,6 @@
 
 namespace tavo {
 
-// The ways of comparing.
-enum class Via {
-  tenuto,    // the second list held in memory, "dir.txt" answered from it
-  prefissi,  // the first list held, the second read once (choice '1')
-  esterno,   // both lists sorted through temporary files (choice '1')
-  flusso,    // the second list read again for every record of "dir.txt"
-};
-
 // The budget, one field per use. Every field is within memoria, and so is their sum.
 struct Bilancio {
   std::size_t memoria = 0;  // the whole budget

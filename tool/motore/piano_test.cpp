@@ -158,13 +158,13 @@ TEST(Piano, AnAddressSpaceLimitLeavesRoomBesideTheBudget) {
 
 TEST(Piano, TestsForceAWay) {
   Dati d = liste(kMiB, kMiB);
-  d.limiti.metodo = Metodi::esterno;
+  d.limiti.via = Via::esterno;
   EXPECT_FALSE(pianifica(d).tieni);
   EXPECT_EQ(pianifica(d).ripiego, Via::esterno);
   d.limiti.tetto = 1000;
   EXPECT_TRUE(pianifica(d).tieni);  // held as far as 1000 bytes, then handed on
   EXPECT_EQ(pianifica(d).tetto, 1000u);
-  d.limiti = Limiti{.metodo = Metodi::letterale};
+  d.limiti = Limiti{.via = Via::flusso};
   EXPECT_FALSE(pianifica(d).tieni);
   EXPECT_EQ(pianifica(d).ripiego, Via::flusso);
 }
