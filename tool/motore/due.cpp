@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "tool/motore/bisogni.h"
 #include "tool/motore/esterno.h"
 #include "tool/motore/prefissi.h"
 
@@ -56,7 +57,7 @@ DueLetture::DueLetture(bool prefissi, std::size_t byte1, std::size_t memoria1, s
 
 DueLetture::~DueLetture() = default;
 
-std::size_t DueLetture::memoria_prefissi(std::size_t byte1) {
+std::size_t memoria_prefissi(std::size_t byte1) {
   // Every record with content takes two bytes of the file at least, its line end included.
   const std::size_t righe = byte1 / 2 + 1;
   return byte1 + kMargine + righe * sizeof(Tenuto1) + Prefissi::memoria_per(righe, righe);

@@ -21,8 +21,6 @@ class DueLetture : public Metodo {
   DueLetture(bool prefissi, std::size_t byte1, std::size_t memoria1, std::size_t memoria2,
              std::size_t corsa, std::size_t ventaglio, std::size_t file = SIZE_MAX);
   ~DueLetture() override;
-  // The memory that holding a first list of byte1 bytes takes.
-  static std::size_t memoria_prefissi(std::size_t byte1);
 
   // Whether the second list's contents must come after every record of the first.
   bool prima_il_primo() const;

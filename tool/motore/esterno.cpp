@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "tool/motore/bisogni.h"
 #include "tool/motore/cammino.h"
 #include "tool/motore/corsa.h"
 #include "tool/motore/fili.h"
@@ -184,5 +185,7 @@ bool Esterno::mancante(std::uint64_t numero) {
   assert(s_->pronto || s_->rotto);
   return s_->custodito(nullptr, [&] { return s_->mancante(numero); });
 }
+
+std::size_t memoria_minima_esterno() { return kMemoriaEsterno; }
 
 }  // namespace tavo

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-#include "tool/motore/due.h"
-#include "tool/motore/esterno.h"
+#include "tool/motore/bisogni.h"
 #include "tool/motore/fili.h"
 #include "tool/motore/metodo.h"
-#include "tool/motore/tenuto.h"
 #include "tool/motore/uscita.h"
 
 namespace tavo {
@@ -72,10 +70,6 @@ std::size_t memoria_nello_spazio(std::size_t spazio) {
   return std::max(memoria, std::min(kMemoriaSpazioMin, spazio / 4));
 }
 
-std::size_t memoria_tenuta(std::uint64_t byte, std::uint64_t righe, bool log) {
-  return static_cast<std::size_t>(byte + kMargine + righe * (log ? kCostoRiga2Log : kCostoRiga2));
-}
-
 Piano pianifica(const Dati& d) {
   const Limiti& l = d.limiti;
   Bilancio b;
@@ -109,11 +103,11 @@ Piano pianifica(const Dati& d) {
   p.file = l.descrittori > kDescrittoriFissi ? l.descrittori - kDescrittoriFissi : 0;
   // With less room left than the external way takes at the least, only the way that reads the
   // second list again fits.
-  if (d.log || tenibile < kMemoriaEsterno || l.via == Via::flusso)
+  if (d.log || tenibile < memoria_minima_esterno() || l.via == Via::flusso)
     p.ripiego = Via::flusso;
   else if (l.via)
     p.ripiego = *l.via;
-  else if (d.regolare1 && DueLetture::memoria_prefissi(d.byte1) <= b.resto - b.parti)
+  else if (d.regolare1 && memoria_prefissi(d.byte1) <= b.resto - b.parti)
     p.ripiego = Via::prefissi;
   else
     p.ripiego = Via::esterno;

@@ -81,9 +81,6 @@ struct Piano {
 // the least.
 std::size_t blocco_risultato(std::size_t memoria);
 
-// The memory that holding a second list of byte bytes and righe records takes.
-std::size_t memoria_tenuta(std::uint64_t byte, std::uint64_t righe, bool log);
-
 // The plan for d.
 Piano pianifica(const Dati& d);
 

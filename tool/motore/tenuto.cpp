@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tool/motore/bisogni.h"
 #include "tool/motore/fili.h"
 #include "tool/motore/regola.h"
 
@@ -181,6 +182,10 @@ bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t,
   }
   if (!dentro) rendi_cento(testo, tagliati, cento);
   return dentro;
+}
+
+std::size_t memoria_tenuta(std::uint64_t byte, std::uint64_t righe, bool log) {
+  return Tenuta::memoria_per(static_cast<std::size_t>(byte) + kMargine, righe, log);
 }
 
 }  // namespace tavo
