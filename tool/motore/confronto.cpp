@@ -153,12 +153,14 @@ class Passata {
   // answers, unless they could be written from what the way kept.
   Passo due_letture() {
     // The second read of "dir.txt" may answer by parts: what they take is kept aside.
-    const std::size_t resto = piano_.bilancio.resto - piano_.bilancio.parti;
+    const Bilancio& b = piano_.bilancio;
+    const std::size_t libero = b.resto - b.parti;
     const bool ridotta = esito_ == Secondo::Esito::senza_memoria;
-    const std::size_t memoria = ridotta ? std::min(resto, kMemoriaRidotta) : resto;
-    auto due = std::make_unique<DueLetture>(piano_.ripiego == Via::prefissi, elenco1_.size(),
-                                            ridotta ? memoria / 2 : memoria, memoria, limiti_.corsa,
-                                            limiti_.ventaglio, piano_.file);
+    const std::size_t memoria1 = ridotta ? std::min(libero, kMemoriaRidotta) / 2 : libero;
+    const std::size_t memoria2 = ridotta ? std::min(b.esterno, kMemoriaRidotta) : b.esterno;
+    auto due =
+        std::make_unique<DueLetture>(piano_.ripiego == Via::prefissi, elenco1_.size(), memoria1,
+                                     memoria2, limiti_.corsa, limiti_.ventaglio, piano_.file);
     prime_.emplace(*primo_, *secondo_, piano_.bilancio, notizie_);
     prime_->leggi(*due);
     if (prime_->rispondi_da_tenuti(*due, out_)) return Passo::fatto;

@@ -43,10 +43,7 @@ struct DueLetture::Stato {
 DueLetture::DueLetture(bool prefissi, std::size_t byte1, std::size_t memoria1, std::size_t memoria2,
                        std::size_t corsa, std::size_t ventaglio, std::size_t file)
     : s_(std::make_unique<Stato>()) {
-  s_->misure = Misure{.memoria = std::min(memoria2, Misure{}.memoria),
-                      .corsa = corsa,
-                      .ventaglio = ventaglio,
-                      .file = file};
+  s_->misure = Misure{.memoria = memoria2, .corsa = corsa, .ventaglio = ventaglio, .file = file};
   if (prefissi && memoria_prefissi(byte1) <= memoria1) {
     s_->copia = Spazio<char>(byte1 + kMargine);
     s_->tenuti.reserve(byte1 / 2 + 1);

@@ -14,8 +14,9 @@ inline constexpr std::size_t kMemoriaEsterno = std::size_t{16} << 10;
 
 // Sizes; small ones force many runs and several merge levels.
 struct Misure {
-  std::size_t memoria = std::size_t{96} << 20;  // most bytes the method holds at once, all buffers
-                                                // included (a few KiB at the least)
+  // Most bytes the method holds at once, all buffers included (a few KiB at the least); the
+  // pass gives it Bilancio::esterno.
+  std::size_t memoria = std::size_t{96} << 20;
   std::size_t corsa = 0;       // bytes of records per sorted run (0: derived from memoria)
   std::size_t ventaglio = 64;  // most runs merged at once; more runs take further merge levels
   std::size_t parallelo = std::size_t{1} << 15;  // least records of a run sorted on several threads

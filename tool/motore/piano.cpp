@@ -31,6 +31,9 @@ constexpr std::size_t kDescrittoriFissi = 9;
 // Beside its budget the pass maps the stacks of its threads and what the C library, the
 // screen and the list files take.
 constexpr std::size_t kFuoriBilancio = std::size_t{8} << 20;
+// The most that the external way takes, whatever the budget: it keeps the peak of a pass that
+// sorts outside well below the bound (75 MiB at 5M and at 10M names: bench/NOTES.md).
+constexpr std::size_t kTettoEsterno = std::size_t{96} << 20;
 // The least budget that an address-space limit leaves, while it has room for it.
 constexpr std::size_t kMemoriaSpazioMin = std::size_t{2} << 20;
 
@@ -95,6 +98,7 @@ Piano pianifica(const Dati& d) {
   // answer its parts: at most its bytes and a line end per record. Every way that answers by
   // parts keeps them aside.
   b.parti = std::min(b.resto, 2 * letti1 + std::min(b.righe1, letti1) * kFineRiga.size());
+  b.esterno = std::min(b.resto - b.parti, kTettoEsterno);
 
   Piano p;
   p.bilancio = b;

@@ -44,6 +44,8 @@ struct Bilancio {
   // own memory (the held list, or the first list held): the next block read ahead, and the
   // lines that the parts write out.
   std::size_t parti = 0;
+  // Of resto less parti, what the external way takes: no more than kTettoEsterno (piano.cpp).
+  std::size_t esterno = 0;
 
   std::size_t somma() const { return primo + uscite + altro + resto; }
 };
