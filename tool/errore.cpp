@@ -1,11 +1,14 @@
 #include "tool/errore.h"
 
+#include "tool/motore/guasto.h"
+
 namespace tavo {
 
 namespace {
 
-// Error screen lines are padded to this width, enough to cover every menu line.
-constexpr int kLarghezzaErrore = 55;
+// Error screen lines are padded to the width of the longest message, enough to cover every
+// menu line.
+constexpr int kLarghezzaErrore = static_cast<int>(kLarghezzaMessaggio);
 constexpr int kRigheCoperte[] = {9, 11, 13, 15};
 // The widest progress line.
 constexpr int kLarghezzaAvanzamento = 60;
