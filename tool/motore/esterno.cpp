@@ -56,8 +56,9 @@ struct Esterno::Stato {
   Raccolta raccolta1, raccolta2;
   // One more than the last number of a record given.
   std::uint64_t numeri = 0;
-  // The missing numbers: one bit a record when that fits a fifth of the budget, as the sets
-  // of numbers would take; else one set for each range of records the walk was cut into.
+  // The missing numbers: one bit a record when that fits half of the budget, which the walk's
+  // read buffers leave; else one set for each range of records the walk was cut into, which
+  // take a fifth, spilled to files beyond it.
   std::optional<Segnati> segnati;
   std::vector<std::unique_ptr<Mancanti>> mancanti;
   // Beside the bits, the missing records' bytes, while they fit: the walk's read buffers take
@@ -74,7 +75,7 @@ struct Esterno::Stato {
   void calcola() {
     raccolta1.aspetta();
     raccolta2.aspetta();
-    if (Segnati::memoria_per(numeri) <= memoria / 5) {
+    if (Segnati::memoria_per(numeri) <= memoria / 2) {
       segnati.emplace(numeri);
       if (tieni_testi)
         testi.emplace(memoria / 2 - static_cast<std::size_t>(Segnati::memoria_per(numeri)));
