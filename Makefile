@@ -11,7 +11,7 @@ MAKEFLAGS += --no-print-directory
 RUN_PACKAGES := cmake make g++ libncurses-dev ncurses-base ncurses-term
 # What the tests, the benchmarks and the package need on top.
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev tmux time dpkg-dev file groff-base man-db \
-  valgrind git
+  valgrind git strace
 FORMAT_PACKAGES := clang-format
 
 # The sources that clang-format keeps in shape.

@@ -38,13 +38,18 @@ bool Console::flush_diagnostics() { return std::fflush(stdout) == 0 && !std::fer
 void error_line(std::string_view message) {
   // The screen's own texts are code page 437: their accented letters are shown in the locale's
   // character set, UTF-8 or plain ASCII. A message that is UTF-8 already (a system's reason in
-  // it) goes as it is. A control character, which would act on the terminal, is shown as '?'.
+  // it) goes as it is. A control character, which would act on the terminal, is shown as '?':
+  // the C1 ones too (U+0080 to U+009F, CSI among them), which UTF-8 spells C2 80 to C2 9F.
   std::string testo;
   const bool utf8 = valid_utf8(message);
-  for (const char c : message) {
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    const char c = message[i];
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20 || b == 0x7F) {
       testo += '?';
+    } else if (utf8 && b == 0xC2 && static_cast<unsigned char>(message[i + 1]) < 0xA0) {
+      testo += '?';
+      ++i;
     } else if (b < 0x80 || utf8) {
       testo += c;
     } else if (!utf8_locale()) {

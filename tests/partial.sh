@@ -31,6 +31,11 @@ grown() {
   done
   return 1
 }
+# wait_until_size FILE BYTES: waits (10 s at most) until FILE holds more than BYTES.
+wait_until_size() {
+  for _ in $(seq 200); do [ "$(stat -c %s "$1")" -gt "$2" ] && return 0; sleep 0.05; done
+  return 1
+}
 wait_grown() {
   for _ in $(seq 200); do grown "$@" && return 0; sleep 0.05; done
   return 1
@@ -67,4 +72,30 @@ for row in "${cases[@]}"; do
   fi
   cd "$root" || exit 1
 done
+# A signal while the log's own thread is in the middle of its writes, each made slow by
+# strace, as on a slow disk: the log is emptied all the same, none of those writes lands after.
+if ! command -v strace > /dev/null || ! strace -o /dev/null true 2> /dev/null; then
+  echo "skipped: slow writes, strace cannot trace here"
+elif [ ${#wrap[@]} -eq 0 ]; then
+  for i in 1 2 3; do
+    d=$(mktemp -d "$root/t.XXXX")
+    cd "$d" || exit 1
+    few_against_many
+    TAVO_MEMORIA_PROVA=3000000 strace -f -o /dev/null -e trace=write \
+      -e inject=write:delay_exit=3000 "$tavo_bin" < <(printf 2x) > out 2> err &
+    tracer=$!
+    # Once the log's thread writes block after block.
+    if wait_grown tavo.log && wait_until_size tavo.log 20000000; then
+      kill -TERM "$(pgrep -P "$tracer")"
+      wait "$tracer" 2> /dev/null
+      check "SIGTERM during slow writes of the log, run $i: tavo.log empty" 0 "$(stat -c %s tavo.log)"
+      check "SIGTERM during slow writes of the log, run $i: dir3.txt empty" 0 "$(stat -c %s dir3.txt)"
+    else
+      kill "$tracer" 2> /dev/null
+      wait "$tracer" 2> /dev/null
+      check "SIGTERM during slow writes of the log, run $i: some log first" grown none
+    fi
+    cd "$root" || exit 1
+  done
+fi
 summary

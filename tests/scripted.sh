@@ -64,7 +64,7 @@ version='tavo (CONFRONTO DIRECTORY) 1.1.0'
 command_lines=("-h|0||$usage" "--help|0||$usage" "-V|0||$version" "--version|0||$version"
   "-x|2|-x" "--hlep|2|--hlep" "other.txt|2|other.txt" "-h extra|2|extra"
   "--version extra|2|extra" "-V -h|2|-h" "--|2|--" "''|2|" "-|2|-" "--help=1|2|--help=1"
-  "\$'\\e[2J'|2|?[2J")
+  "\$'\\e[2J'|2|?[2J" "\$'\\xc2\\x9b31m'|2|?31m")
 # files: the names in the folder but the harness's own, and the two outputs' sizes, times and
 # bytes.
 files() {
