@@ -30,7 +30,7 @@ struct Limiti {
   std::size_t tetto = 0;  // most memory for holding the second list (0: what memoria leaves)
   // A way forced by tests: the second list is then held only as far as tetto allows, and
   // handed on to it even when it fits (none: the plan chooses).
-  std::optional<Via> via;
+  std::optional<Via> via = std::nullopt;
   // Descriptors that the open-file limit leaves when the flow reads it, before it opens the
   // lists and the outputs (console::descriptors_left()).
   std::size_t descrittori = SIZE_MAX;
