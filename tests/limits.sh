@@ -126,12 +126,14 @@ if [ "$wrapped" == no ]; then
     run 1000000 files "-n $n" TAVO_MEMORIA_PROVA=900000
     expect "ulimit -n $n, sorted outside, missing numbers in files" "$limit"
   done
-  # Choice 2 opens tavo.log too: at 8 descriptors every file has one.
+  # Choice 2 opens tavo.log too: at 8 descriptors every file has one. (Under the sanitizers,
+  # whose checks of a failure open files of their own, from 12 on.)
   mkdir "$root/log" && cd "$root/log" || exit 1
   seq -f 'Nome_%g.TXT' 1 7 3000 | sed 's/$/\r/' > dir.txt
   seq -f 'nome_%g.txt' 1 3 6000 | sed 's/$/\r/' > dir2.txt
   "$riferimento" 2 dir.txt dir2.txt want3.txt want.log > /dev/null
   for n in 5 6 7 8 12; do
+    [ "$sanitized" == yes ] && [ "$n" -lt 12 ] && continue
     printf 2 > keys
     (only_std && ulimit -n $n && exec "$tavo") < keys > out 2> err
     status=$?

@@ -119,11 +119,11 @@ void cammina(Pila& uno, Pila& due, const MisureCammino& m, Segnati* segnati, Tes
   // either.
   // Every range reads every run through a buffer of its own, of kBufferMin bytes at the least:
   // no more ranges than half of the memory holds them for. And the missing numbers of each
-  // range may take a file of their own: no more ranges than the files that the lists' two
+  // range may take a file of their own: no more ranges than the files that the lists' four
   // leave.
   std::size_t range = std::clamp<std::size_t>(
       m.memoria / 2 / (kBufferMin * (uno.corse() + due.corse())), 1, kRangePerFilo * m.fili);
-  if (!segnati) range = std::clamp<std::size_t>(m.file > 2 ? m.file - 2 : 1, 1, range);
+  if (!segnati) range = std::clamp<std::size_t>(m.file > 4 ? m.file - 4 : 1, 1, range);
   const std::vector<std::string> tagli = punti_di_taglio(uno, due, range);
   const std::size_t parti = tagli.size() + 1;
   const std::size_t lettori = parti * (uno.corse() + due.corse());

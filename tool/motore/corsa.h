@@ -192,6 +192,7 @@ struct Corsa {
   std::uint64_t da, a;
   int livello;  // how many merges made it
   std::vector<Campione> campioni;
+  int file = 0;  // which of its pile's files
 };
 
 // The elements of a run of a file not less than da and less than fino (either may be absent),

@@ -75,6 +75,8 @@ struct Esterno::Stato {
   void calcola() {
     raccolta1.aspetta();
     raccolta2.aspetta();
+    uno.aspetta();
+    due.aspetta();
     if (Segnati::memoria_per(numeri) <= memoria / 2) {
       segnati.emplace(numeri);
       if (tieni_testi)

@@ -20,8 +20,9 @@ struct Misure {
   std::size_t corsa = 0;       // bytes of records per sorted run (0: derived from memoria)
   std::size_t ventaglio = 64;  // most runs merged at once; more runs take further merge levels
   std::size_t parallelo = std::size_t{1} << 15;  // least records of a run sorted on several threads
-  // Most temporary files open at once: the runs of each list in one, and the missing numbers of
-  // each range of the walk in one when they outgrow memory; fewer files, fewer ranges.
+  // Most temporary files open at once: the runs of each list in two (as they come, and
+  // merged), and the missing numbers of each range of the walk in one when they outgrow memory;
+  // fewer files, fewer ranges.
   std::size_t file = SIZE_MAX;
 };
 

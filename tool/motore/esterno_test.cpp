@@ -375,9 +375,10 @@ TEST(Esterno, FewDescriptorsForManyRuns) {
 
 TEST(Esterno, TheWalkTakesNoMoreFilesThanItIsGiven) {
   // Too many records for one bit each in 64 KiB: the missing numbers of every range of the
-  // walk may take a file of their own. In a child that can open four more descriptors, the
-  // walk given four files cuts fewer ranges and answers right; told nothing, it cuts more, and
-  // the failure names the limit. Names of one length, so that found means equal.
+  // walk may take a file of their own. In a child that can open six more descriptors, the
+  // walk given six files (the lists' runs take four) cuts fewer ranges and answers right;
+  // told nothing, it cuts more, and the failure names the limit. Names of one length, so that
+  // found means equal.
   CartellaTemporanea t;
   std::mt19937 caso(12);
   const auto nome = [&] {
@@ -400,7 +401,7 @@ TEST(Esterno, TheWalkTakesNoMoreFilesThanItIsGiven) {
   std::vector<bool> atteso;
   for (const std::string& x : uno) atteso.push_back(!presenti.contains(x));
   for (const bool dati : {true, false}) {
-    SCOPED_TRACE(dati ? "four files given" : "no files given");
+    SCOPED_TRACE(dati ? "six files given" : "no files given");
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer's checks of a throw need a descriptor of their own.
     if (!dati) continue;
@@ -410,16 +411,16 @@ TEST(Esterno, TheWalkTakesNoMoreFilesThanItIsGiven) {
     if (figlio == 0) {
       rlimit limite;
       getrlimit(RLIMIT_NOFILE, &limite);
-      limite.rlim_cur = static_cast<rlim_t>(descrittori()) + 4;
+      limite.rlim_cur = static_cast<rlim_t>(descrittori()) + 6;
       for (int giro = 0; giro < 3; ++giro) {
         if (setrlimit(RLIMIT_NOFILE, &limite) != 0) _exit(77);
-        limite.rlim_cur = static_cast<rlim_t>(static_cast<int>(limite.rlim_cur) + 4 -
+        limite.rlim_cur = static_cast<rlim_t>(static_cast<int>(limite.rlim_cur) + 6 -
                                               console::descriptors_left());
       }
-      if (console::descriptors_left() != 4) _exit(77);
+      if (console::descriptors_left() != 6) _exit(77);
       Misure m{.memoria = 64 << 10, .ventaglio = 4};
       if (!dati) _exit(errore(m, uno, due) == messaggio(Errore::descrittori) ? 2 : 3);
-      m.file = 4;
+      m.file = 6;
       _exit(esterno(m, uno, due) == atteso ? 0 : 1);
     }
     int stato = 0;

@@ -24,8 +24,8 @@ namespace tavo {
 inline constexpr unsigned kFili = 8;
 
 // Most threads of the pass alive at once: the walk's (2 kFili) with the one that started it,
-// or the two gatherings' sorts with their writers and the reader of "dir2.txt"; and the read
-// ahead.
+// or the two gatherings' sorts with their writers, their piles' merges and the reader of
+// "dir2.txt"; and the read ahead.
 inline constexpr unsigned kFiliInsieme = 2 * kFili + 4;
 
 // The stack of every thread: the system's default (RLIMIT_STACK, 8 MiB here) for each of the

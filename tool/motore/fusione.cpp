@@ -46,37 +46,44 @@ void Fusione::giu() {
   testa_[i] = t;
 }
 
-void Pila::apri(std::uint64_t lunghezza) {
-  if (!file_) file_ = std::make_unique<Temporaneo>(buffer_);
-  inizio_ = prossimo_campione_ = file_->lunghezza();
-  passo_ = passo(lunghezza);
-  campioni_.clear();
-  ultimo_n_ = -1;
+void Pila::apri(std::uint64_t lunghezza) { apri(u_, 0, lunghezza); }
+
+void Pila::chiudi(int livello) { aggiungi(chiudi(u_, livello)); }
+
+void Pila::apri(Uscente& u, int quale, std::uint64_t lunghezza) {
+  std::unique_ptr<Temporaneo>& f = quale ? fusi_ : file_;
+  if (!f) f = std::make_unique<Temporaneo>(buffer_);
+  u.file = f.get();
+  u.quale = quale;
+  u.inizio = u.prossimo_campione = f->lunghezza();
+  u.passo = passo(lunghezza);
+  u.campioni.clear();
+  u.ultimo_n = -1;
 }
 
-void Pila::scrivi(const Elemento& e) {
+void Pila::scrivi(Uscente& u, const Elemento& e) {
   if (tipo_ == TipoCorsa::numeri) {
-    file_->scrivi(&e.numero, 8);
+    u.file->scrivi(&e.numero, 8);
     return;
   }
   if (tipo_ == TipoCorsa::record) {
-    scrivi_bytes(e);
-    file_->scrivi(&e.numero, 8);
+    scrivi_bytes(u, e);
+    u.file->scrivi(&e.numero, 8);
     return;
   }
   // A content that the next one begins with answers nothing the next one does not: only the
   // longest of each chain is kept, which also drops the repeated ones.
-  if (ultimo_n_ >= 0 && !corrisponde_da_contenuto(ultimo_, ultimo_n_, e.s, e.n))
-    scrivi_bytes({ultimo_, ultimo_n_, 0, 0});
-  std::memcpy(ultimo_, e.s, static_cast<std::size_t>(e.n));
-  ultimo_n_ = e.n;
+  if (u.ultimo_n >= 0 && !corrisponde_da_contenuto(u.ultimo, u.ultimo_n, e.s, e.n))
+    scrivi_bytes(u, {u.ultimo, u.ultimo_n, 0, 0});
+  std::memcpy(u.ultimo, e.s, static_cast<std::size_t>(e.n));
+  u.ultimo_n = e.n;
 }
 
-void Pila::chiudi(int livello) {
-  if (ultimo_n_ >= 0) scrivi_bytes({ultimo_, ultimo_n_, 0, 0});
-  ultimo_n_ = -1;
-  file_->scarica();
-  aggiungi({inizio_, file_->lunghezza(), livello, std::move(campioni_)});
+Corsa Pila::chiudi(Uscente& u, int livello) {
+  if (u.ultimo_n >= 0) scrivi_bytes(u, {u.ultimo, u.ultimo_n, 0, 0});
+  u.ultimo_n = -1;
+  u.file->scarica();
+  return {u.inizio, u.file->lunghezza(), livello, std::move(u.campioni), u.quale};
 }
 
 const Temporaneo& Pila::riserva(std::uint64_t n, std::uint64_t& da) {
@@ -88,22 +95,91 @@ const Temporaneo& Pila::riserva(std::uint64_t n, std::uint64_t& da) {
 }
 
 void Pila::chiudi_a(std::uint64_t da, std::uint64_t a, std::vector<Campione> campioni) {
-  aggiungi({da, a, 0, std::move(campioni)});
+  bool avvia = false;
+  {
+    const std::lock_guard<std::mutex> g(turno_);
+    corse_.push_back({da, a, 0, std::move(campioni)});
+    if (!occupato_ && corse_.size() >= ventaglio_) avvia = occupato_ = true;
+  }
+  if (!avvia) return;
+  // The merges before have ended (or failed: that failure is this call's).
+  fondo_.aspetta();
+  fondo_.avvia([this] { fondi(); });
 }
 
-void Pila::aggiungi(const Corsa& corsa) {
-  corse_.push_back(corsa);
+void Pila::fondi() {
+  Uscente u;
+  try {
+    for (;;) {
+      // The oldest ventaglio runs of the lowest level that has as many, taken out of the pile.
+      std::vector<Corsa> gruppo;
+      {
+        const std::lock_guard<std::mutex> g(turno_);
+        std::vector<std::size_t> livelli;
+        for (const Corsa& c : corse_) {
+          if (livelli.size() <= static_cast<std::size_t>(c.livello)) livelli.resize(c.livello + 1);
+          ++livelli[c.livello];
+        }
+        const auto pieno = std::find_if(livelli.begin(), livelli.end(),
+                                        [&](std::size_t n) { return n >= ventaglio_; });
+        if (pieno == livelli.end()) {
+          occupato_ = false;
+          return;
+        }
+        const int livello = static_cast<int>(pieno - livelli.begin());
+        for (auto c = corse_.begin(); c != corse_.end() && gruppo.size() < ventaglio_;) {
+          if (c->livello == livello) {
+            gruppo.push_back(std::move(*c));
+            c = corse_.erase(c);
+          } else {
+            ++c;
+          }
+        }
+      }
+      Corsa fusa = unisci(gruppo, u, 1);
+      const std::lock_guard<std::mutex> g(turno_);
+      corse_.push_back(std::move(fusa));
+    }
+  } catch (...) {
+    const std::lock_guard<std::mutex> g(turno_);
+    occupato_ = false;
+    throw;
+  }
+}
+
+void Pila::aggiungi(Corsa corsa) {
+  corse_.push_back(std::move(corsa));
   // Runs of one level are merged as soon as there are ventaglio of them, so the runs never
   // number more than ventaglio for each level.
   while (corse_.size() >= ventaglio_ &&
          std::all_of(corse_.end() - static_cast<std::ptrdiff_t>(ventaglio_), corse_.end(),
-                     [&](const Corsa& c) { return c.livello == corse_.back().livello; }))
-    unisci(ventaglio_);
+                     [&](const Corsa& c) { return c.livello == corse_.back().livello; })) {
+    std::vector<Corsa> gruppo(
+        std::make_move_iterator(corse_.end() - static_cast<std::ptrdiff_t>(ventaglio_)),
+        std::make_move_iterator(corse_.end()));
+    corse_.resize(corse_.size() - ventaglio_);
+    corse_.push_back(unisci(gruppo, u_, 0));
+  }
 }
 
 void Pila::riduci(std::size_t quante) {
+  aspetta();
   quante = std::max<std::size_t>(quante, 1);
-  while (corse_.size() > quante) unisci(std::min(ventaglio_, corse_.size() - quante + 1));
+  // The longest first, so that the merges below take the shortest.
+  std::stable_sort(corse_.begin(), corse_.end(),
+                   [](const Corsa& x, const Corsa& y) { return x.a - x.da > y.a - y.da; });
+  while (corse_.size() > quante) {
+    const std::size_t k = std::min(ventaglio_, corse_.size() - quante + 1);
+    std::vector<Corsa> gruppo(
+        std::make_move_iterator(corse_.end() - static_cast<std::ptrdiff_t>(k)),
+        std::make_move_iterator(corse_.end()));
+    corse_.resize(corse_.size() - k);
+    Corsa fusa = unisci(gruppo, u_, 0);
+    // In its place by length.
+    const auto dove = std::find_if(corse_.begin(), corse_.end(),
+                                   [&](const Corsa& c) { return c.a - c.da < fusa.a - fusa.da; });
+    corse_.insert(dove, std::move(fusa));
+  }
 }
 
 void Pila::campioni(std::vector<const std::string*>& tutti) const {
@@ -115,36 +191,36 @@ std::unique_ptr<Fusione> Pila::leggi(std::size_t buffer, const std::string* da,
                                      const std::string* fino) const {
   auto f = std::make_unique<Fusione>(tipo_);
   for (const Corsa& c : corse_)
-    f->aggiungi(std::make_unique<LettoreCorsa>(*file_, c, tipo_, buffer, da, fino));
+    f->aggiungi(std::make_unique<LettoreCorsa>(file_di(c), c, tipo_, buffer, da, fino));
   return f;
 }
 
-void Pila::scrivi_bytes(const Elemento& e) {
-  if (file_->lunghezza() >= prossimo_campione_) {
-    campioni_.push_back({file_->lunghezza(), std::string(e.s, static_cast<std::size_t>(e.n))});
-    prossimo_campione_ = file_->lunghezza() + passo_;
+void Pila::scrivi_bytes(Uscente& u, const Elemento& e) {
+  if (u.file->lunghezza() >= u.prossimo_campione) {
+    u.campioni.push_back({u.file->lunghezza(), std::string(e.s, static_cast<std::size_t>(e.n))});
+    u.prossimo_campione = u.file->lunghezza() + u.passo;
   }
   const auto n = static_cast<unsigned char>(e.n);
-  file_->scrivi(&n, 1);
-  file_->scrivi(e.s, static_cast<std::size_t>(e.n));
+  u.file->scrivi(&n, 1);
+  u.file->scrivi(e.s, static_cast<std::size_t>(e.n));
 }
 
-// Merges the last k runs into one at the end of the file.
-void Pila::unisci(std::size_t k) {
-  const auto primo = corse_.end() - static_cast<std::ptrdiff_t>(k);
+Corsa Pila::unisci(const std::vector<Corsa>& gruppo, Uscente& u, int quale) {
   int livello = 0;
+  std::uint64_t lunghezza = 0;
   Fusione f(tipo_);
-  for (auto c = primo; c != corse_.end(); ++c) {
-    f.aggiungi(std::make_unique<LettoreCorsa>(*file_, *c, tipo_, buffer_));
-    livello = std::max(livello, c->livello);
+  for (const Corsa& c : gruppo) {
+    f.aggiungi(std::make_unique<LettoreCorsa>(file_di(c), c, tipo_, buffer_));
+    livello = std::max(livello, c.livello);
+    lunghezza += c.a - c.da;
   }
-  const std::uint64_t da = primo->da, a = corse_.back().a;
-  corse_.erase(primo, corse_.end());
-  apri(a - da);
+  apri(u, quale, lunghezza);
   Elemento e;
-  while (f.prossimo(e)) scrivi(e);
-  chiudi(livello + 1);
-  file_->libera(da, a);
+  while (f.prossimo(e)) scrivi(u, e);
+  Corsa fusa = chiudi(u, livello + 1);
+  // Their bytes are read no more.
+  for (const Corsa& c : gruppo) file_di(c).libera(c.da, c.a);
+  return fusa;
 }
 
 }  // namespace tavo

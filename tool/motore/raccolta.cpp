@@ -118,10 +118,14 @@ void Raccolta::scrivi_corsa(const char* b, Voce* da, Voce* a) {
   const Temporaneo& f = pila_.riserva(dove.back(), inizio);
   std::vector<std::vector<Campione>> campioni(parti.size());
   std::mutex turno;
+  // The write buffers of the threads that write at once share what all of them may take: a
+  // small run, one part, had buffers of some KiB at small budgets, and a write for each.
+  const std::size_t scrittura =
+      parti_.scrittura * parti_.fili / std::clamp<std::size_t>(parti.size(), 1, parti_.fili);
   per_ognuno(
       parti_.fili, parti.size(), [&](std::size_t k) { return parti[k].quanti(); },
       [&](std::size_t k) {
-        ScrittoreCorsa w(f, inizio + dove[k], parti_.scrittura, turno);
+        ScrittoreCorsa w(f, inizio + dove[k], scrittura, turno);
         std::uint64_t pos = inizio + dove[k], campione = pos;
         for (const Voce* v = parti[k].da; v < parti[k].a; ++v) {
           if (v + kAvanti < parti[k].a) __builtin_prefetch(b + v[kAvanti].inizio);
