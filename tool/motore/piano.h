@@ -12,8 +12,8 @@ namespace tavo {
 // The budget, one field per use. Every field is within memoria, and so is their sum.
 struct Bilancio {
   std::size_t memoria = 0;  // the whole budget
-  // Bytes of "dir.txt" read at once: an eighth of the budget, at most Limiti::blocco (8 MiB),
-  // past which larger reads gain nothing.
+  // Bytes of "dir.txt" read at once: an eighth of what the budget has past 1 MiB (64 KiB at
+  // the least), at most Limiti::blocco (8 MiB), past which larger reads gain nothing.
   std::size_t blocco1 = 0;
   // Records of "dir.txt" answered together: their arrays take another eighth.
   std::size_t righe1 = 0;
@@ -31,7 +31,7 @@ struct Bilancio {
   // without a second read: a sixty-fourth of the budget, at most 1 MiB (some 50,000 long lines).
   std::size_t diagnostiche1 = 0;
   // File buffers of the lists and what the rest of the process takes: 4 MiB, at most an
-  // eighth.
+  // eighth of what the budget has past 1 MiB.
   std::size_t altro = 0;
   // Blocks in which the second list is read when it is not held: small, so that reading it
   // again for every record fits any budget.
