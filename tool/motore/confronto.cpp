@@ -46,6 +46,7 @@
 #include <optional>
 
 #include "tool/motore/due.h"
+#include "tool/motore/fili.h"
 #include "tool/motore/flusso.h"
 #include "tool/motore/guasto.h"
 #include "tool/motore/metodo.h"
@@ -217,6 +218,9 @@ void confronto(console::Console& con, TextReader& elenco1, console::TextWriter& 
   assert(scelta == '1' || (scelta == '2' && registro));
   assert(limiti.blocco >= 1);
   const bool log = scelta == '2';
+  // The threads' stacks count whole under an address-space limit: small ones, set once.
+  static const bool pile = pile_piccole();
+  (void)pile;
   Scrittura out(con, risultato, log ? registro : nullptr, blocco_risultato(limiti.memoria));
   try {
     Passata(elenco1, out, log, limiti, avanzamento).esegui();

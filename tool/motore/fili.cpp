@@ -1,24 +1,15 @@
 #include "tool/motore/fili.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 namespace tavo {
 
-namespace {
-
-void* corri(void* p) {
-  const std::unique_ptr<std::function<void()>> corpo(static_cast<std::function<void()>*>(p));
-  (*corpo)();
-  return nullptr;
-}
-
-}  // namespace
-
-bool avvia_thread(pthread_t& t, std::function<void()>* corpo) {
+bool pile_piccole() {
   pthread_attr_t a;
   if (pthread_attr_init(&a) != 0) return false;
   const bool fatto =
-      pthread_attr_setstacksize(&a, kPila) == 0 && pthread_create(&t, &a, corri, corpo) == 0;
+      pthread_attr_setstacksize(&a, kPila) == 0 && pthread_setattr_default_np(&a) == 0;
   pthread_attr_destroy(&a);
   return fatto;
 }

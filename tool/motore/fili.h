@@ -4,8 +4,6 @@
 // the call that started it returns or throws.
 #pragma once
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -14,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -34,9 +33,9 @@ inline constexpr unsigned kFiliInsieme = 2 * kFili + 4;
 // under AddressSanitizer).
 inline constexpr std::size_t kPila = std::size_t{512} << 10;
 
-// Starts corpo on a thread of kPila bytes of stack, which deletes it when done; false, corpo
-// untouched, when the system gives no thread.
-bool avvia_thread(pthread_t& t, std::function<void()>* corpo);
+// Makes kPila the stack of every thread started from now on (std::thread has no say in it);
+// once, before the first; false where the system does not allow it.
+bool pile_piccole();
 
 // For tests: when set, no thread can be had, as under a process limit.
 inline std::atomic<bool> guasto_fili{false};
@@ -76,7 +75,9 @@ class Filo {
  public:
   Filo() = default;
   explicit Filo(std::function<void()> lavoro) { avvia(std::move(lavoro)); }
-  ~Filo() { unisci(); }
+  ~Filo() {
+    if (t_.joinable()) t_.join();
+  }
   Filo(const Filo&) = delete;
   Filo& operator=(const Filo&) = delete;
 
@@ -94,14 +95,14 @@ class Filo {
   }
   // Waits for the work and drops what it threw (on a path that fails already).
   void lascia() {
-    unisci();
+    if (t_.joinable()) t_.join();
     errore_ = nullptr;
   }
   // Whether started work may still be running.
-  bool attivo() const { return attivo_; }
+  bool attivo() const { return t_.joinable(); }
   // Waits for the work; rethrows its exception.
   void aspetta() {
-    unisci();
+    if (t_.joinable()) t_.join();
     if (errore_) std::rethrow_exception(std::exchange(errore_, nullptr));
   }
 
@@ -109,23 +110,20 @@ class Filo {
   // Waits for the work started before, then starts stato on a thread; false when none can be
   // had.
   bool su_un_filo(const std::shared_ptr<std::function<void()>>& stato, unsigned posto) {
-    unisci();
+    if (t_.joinable()) t_.join();
     errore_ = nullptr;
-    if (guasto_fili) return false;
-    const int padre = processore_attuale();
-    auto corpo = std::make_unique<std::function<void()>>([this, stato, padre, posto] {
-      scosta(padre, posto);
-      esegui(*stato);
-    });
-    if (!avvia_thread(t_, corpo.get())) return false;
-    corpo.release();  // the thread's now
-    attivo_ = true;
-    return true;
-  }
-  void unisci() {
-    if (!attivo_) return;
-    pthread_join(t_, nullptr);
-    attivo_ = false;
+    try {
+      if (guasto_fili)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      const int padre = processore_attuale();
+      t_ = std::thread([this, stato, padre, posto] {
+        scosta(padre, posto);
+        esegui(*stato);
+      });
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
   }
   void esegui(std::function<void()>& lavoro) {
     try {
@@ -134,8 +132,7 @@ class Filo {
       errore_ = std::current_exception();
     }
   }
-  pthread_t t_{};
-  bool attivo_ = false;
+  std::thread t_;
   std::exception_ptr errore_;
 };
 
