@@ -546,30 +546,24 @@ TEST(Confronto, HeldListsLargeEnoughForThreadsAnswerAsWhenSortedOutside) {
   EXPECT_EQ(e.diagnostiche, atteso.diagnostiche);
 }
 
-// The processors the pass sees, or no thread at all, for the life of one test step.
-class Processori {
- public:
-  Processori(unsigned n, bool senza_fili) {
-    processori_prova = n;
-    guasto_fili = senza_fili;
-  }
-  ~Processori() {
-    processori_prova = 0;
-    guasto_fili = false;
-  }
-  Processori(const Processori&) = delete;
-  Processori& operator=(const Processori&) = delete;
-};
-
-// The processors of a test step: one, two, all of them, or no thread at all.
+// The threads of a test step: one processor, two, all of them, or no thread at all.
 const struct {
   const char* nome;
-  unsigned processori;
-  bool senza_fili;
-} kProcessori[] = {{"1 processor", 1, false},
-                   {"2 processors", 2, false},
-                   {"all processors", 0, false},
-                   {"no thread can be started", 0, true}};
+  Fili fili;
+} kProcessori[] = {{"1 processor", {.processori = 1}},
+                   {"2 processors", {.processori = 2}},
+                   {"all processors", {}},
+                   {"no thread can be started", {.nessuno = true}}};
+
+// limiti with the threads of fili.
+Limiti con(Limiti limiti, const Fili& fili) {
+  limiti.fili = fili;
+  return limiti;
+}
+std::vector<Modo> con(std::vector<Modo> modi, const Fili& fili) {
+  for (Modo& m : modi) m.limiti.fili = fili;
+  return modi;
+}
 
 TEST(Confronto, OneOrTwoProcessorsOrNoThreadAnswerAsAllOfThem) {
   const Modo grandi[] = {
@@ -589,20 +583,19 @@ TEST(Confronto, OneOrTwoProcessorsOrNoThreadAnswerAsAllOfThem) {
   }
   for (const auto& prova : kProcessori) {
     SCOPED_TRACE(prova.nome);
-    const Processori processori(prova.processori, prova.senza_fili);
     {
       prova::Cartella cartella;
       scrivi_elenchi(dir, dir2);
       for (const Modo& modo : grandi) {
         SCOPED_TRACE(modo.nome);
-        const Esito e = esegui('1', modo.limiti);
+        const Esito e = esegui('1', con(modo.limiti, prova.fili));
         EXPECT_EQ(e.stato, 0);
         EXPECT_TRUE(e.dir3 == atteso->dir3);
         EXPECT_EQ(e.diagnostiche, atteso->diagnostiche);
       }
     }
     // Both choices in every way, on lists small enough for the literal pass.
-    confronta_con_letterale(piccolo, piccolo2, kOgniModo);
+    confronta_con_letterale(piccolo, piccolo2, con(kOgniModo, prova.fili));
     if (HasFatalFailure()) return;
   }
 }
@@ -617,8 +610,7 @@ TEST(Confronto, HeldLogMadeOnThreadsInPiecesIsTheLiteralLog) {
                           std::string(120, 'e') + "\r\nelemento_\r\nelemento_40000\r\n";
   for (const auto& prova : kProcessori) {
     SCOPED_TRACE(prova.nome);
-    const Processori processori(prova.processori, prova.senza_fili);
-    confronta_con_letterale(dir, dir2, {{"held", Limiti{}}}, "2");
+    confronta_con_letterale(dir, dir2, {{"held", Limiti{.fili = prova.fili}}}, "2");
     if (HasFatalFailure()) return;
   }
 }
@@ -696,9 +688,9 @@ TEST(Confronto, LargeFirstListsAnsweredByPartsAsWhenSortedOutside) {
       for (const auto& prova : kProcessori) {
         SCOPED_TRACE(std::string(coda.nome) + ", " + prova.nome +
                      (&corpo == &corpi[0] ? "" : ", no line end"));
-        const Processori processori(prova.processori, prova.senza_fili);
-        const Esito intero = esegui('1', Limiti{});
-        const Esito a_blocchi = esegui('1', Limiti{.blocco = (std::size_t{3} << 20) + 7});
+        const Esito intero = esegui('1', Limiti{.fili = prova.fili});
+        const Esito a_blocchi =
+            esegui('1', Limiti{.blocco = (std::size_t{3} << 20) + 7, .fili = prova.fili});
         for (const Esito* e : {&intero, &a_blocchi}) {
           EXPECT_EQ(e->stato, 0);
           EXPECT_TRUE(e->dir3 == atteso.dir3);
