@@ -421,20 +421,25 @@ testing::AssertionResult stesso(const std::string& a, const std::string& atteso)
          << testing::PrintToString(atteso.substr(da, 60));
 }
 
+// Runs every way of modi with scelta on the lists of the current folder, each held to atteso.
+void confronta_con(char scelta, const Esito& atteso, const std::vector<Modo>& modi) {
+  for (const Modo& modo : modi) {
+    SCOPED_TRACE(modo.nome);
+    const Esito e = esegui(scelta, modo.limiti);
+    ASSERT_EQ(e.stato, atteso.stato) << scelta << testing::PrintToString(e.messaggi);
+    ASSERT_TRUE(stesso(e.dir3, atteso.dir3)) << scelta;
+    ASSERT_TRUE(stesso(e.log, atteso.log)) << scelta;
+    ASSERT_TRUE(stesso(e.diagnostiche, atteso.diagnostiche)) << scelta;
+  }
+}
+
 void confronta_con_letterale(const std::string& dir, const std::string& dir2,
                              const std::vector<Modo>& modi, const std::string& scelte = "12") {
   prova::Cartella cartella;
   scrivi_elenchi(dir, dir2);
   for (char scelta : scelte) {
-    const Esito atteso = prova::atteso(scelta);
-    for (const Modo& modo : modi) {
-      SCOPED_TRACE(modo.nome);
-      const Esito e = esegui(scelta, modo.limiti);
-      ASSERT_EQ(e.stato, atteso.stato) << scelta;
-      ASSERT_TRUE(stesso(e.dir3, atteso.dir3)) << scelta;
-      ASSERT_TRUE(stesso(e.log, atteso.log)) << scelta;
-      ASSERT_TRUE(stesso(e.diagnostiche, atteso.diagnostiche)) << scelta;
-    }
+    confronta_con(scelta, prova::atteso(scelta), modi);
+    if (testing::Test::HasFatalFailure()) return;
   }
 }
 
