@@ -1021,6 +1021,69 @@ TEST(Confronto, SameAsTheLiteralPassOnPathListsWhoseNamesShareLongPrefixes) {
   }
 }
 
+// Runs the pass with "dir2.txt" a pipe that a thread fills with dir2, then makes it the file
+// again.
+Esito con_secondo_da_pipe(const std::string& dir2, char scelta, const Limiti& limiti) {
+  std::filesystem::remove("dir2.txt");
+  EXPECT_EQ(mkfifo("dir2.txt", 0600), 0);
+  std::thread scrittore([&] { prova::scrivi("dir2.txt", dir2); });
+  Esito e = esegui(scelta, limiti);
+  scrittore.join();
+  std::filesystem::remove("dir2.txt");
+  prova::scrivi("dir2.txt", dir2);
+  return e;
+}
+
+TEST(Confronto, LargePathListsWhoseNamesShareLongPrefixesLoseNoRecordWhereTheyAreCut) {
+  // Lists large enough for every way to cut them where the names share long prefixes, on two
+  // processors and more (one cuts less, and no thread runs the parts in turn): the held list
+  // cut, sorted and grouped by parts, "dir.txt" answered by parts and their records searched in
+  // stretches of the held keys; the first list held and answered by parts; sorted outside in
+  // many runs merged at several levels, or in runs large enough to be sorted by parts, then
+  // walked in ranges cut at the runs' samples; on many processors the ranges leave the missing
+  // records of little memory no room, and the answers are read again by parts. "dir2.txt" a
+  // file or a pipe. A record lost or answered twice at an edge changes "dir3.txt". "dir2.txt"
+  // has no long line: its diagnostics, repeated for every record, would keep "dir.txt" from
+  // being answered by parts and its missing records from being kept.
+  const auto [dir, dir2] = percorsi(
+      7, {.famiglia = 15000, .famiglia98 = 40, .altri = 24000, .primi = 75000, .lunghe2 = 0});
+  // Parts of 512 KiB at least; more held contents than one thread sorts.
+  ASSERT_GT(dir.size(), std::size_t{3} << 20);
+  ASSERT_GT(std::count(dir2.begin(), dir2.end(), '\n'), 1 << 17);
+  const Esito atteso = per_regola(dir, dir2);
+  const struct {
+    const char* nome;
+    Limiti limiti;
+    bool tubo;  // "dir2.txt" a pipe
+  } modi[] = {
+      {"held", Limiti{}, false},
+      {"held from a pipe", Limiti{}, true},
+      {"first list held", Limiti{.via = Via::prefissi}, false},
+      {"sorted outside, many runs and merges",
+       Limiti{.corsa = 256 << 10, .ventaglio = 3, .via = Via::esterno}, false},
+      {"sorted outside, runs sorted by parts", Limiti{.corsa = 4 << 20, .via = Via::esterno},
+       false},
+      {"sorted outside, from a pipe held and handed on",
+       Limiti{.corsa = 256 << 10, .ventaglio = 3, .tetto = 1 << 20, .via = Via::esterno}, true},
+      {"sorted outside in little memory",
+       Limiti{.memoria = 10 << 20, .corsa = 256 << 10, .via = Via::esterno}, false},
+  };
+  prova::Cartella cartella;
+  scrivi_elenchi(dir, dir2);
+  for (const auto& prova : kProcessori) {
+    SCOPED_TRACE(prova.nome);
+    const Processori processori(prova.processori, prova.senza_fili);
+    for (const auto& modo : modi) {
+      SCOPED_TRACE(modo.nome);
+      const Esito e =
+          modo.tubo ? con_secondo_da_pipe(dir2, '1', modo.limiti) : esegui('1', modo.limiti);
+      ASSERT_EQ(e.stato, 0) << testing::PrintToString(e.messaggi);
+      ASSERT_TRUE(stesso(e.dir3, atteso.dir3));
+      ASSERT_TRUE(stesso(e.diagnostiche, atteso.diagnostiche));
+    }
+  }
+}
+
 TEST(Confronto, SameAsTheReferenceOnListsFullOfNuls) {
   // Names that differ only in trailing NULs share their padded keys: "a\0\0" against "a",
   // and names that begin one another by NULs.
