@@ -1005,8 +1005,7 @@ TEST(Confronto, SameAsTheLiteralPassOnPathListsWhoseNamesShareLongPrefixes) {
           modi.push_back(modo);
       for (const auto& prova : kProcessori) {
         SCOPED_TRACE(prova.nome);
-        const Processori processori(prova.processori, prova.senza_fili);
-        confronta_con(scelta, atteso, modi);
+        confronta_con(scelta, atteso, con(modi, prova.fili));
         if (HasFatalFailure()) return;
       }
     }
@@ -1064,11 +1063,10 @@ TEST(Confronto, LargePathListsWhoseNamesShareLongPrefixesLoseNoRecordWhereTheyAr
   scrivi_elenchi(dir, dir2);
   for (const auto& prova : kProcessori) {
     SCOPED_TRACE(prova.nome);
-    const Processori processori(prova.processori, prova.senza_fili);
     for (const auto& modo : modi) {
       SCOPED_TRACE(modo.nome);
-      const Esito e =
-          modo.tubo ? con_secondo_da_pipe(dir2, '1', modo.limiti) : esegui('1', modo.limiti);
+      const Limiti limiti = con(modo.limiti, prova.fili);
+      const Esito e = modo.tubo ? con_secondo_da_pipe(dir2, '1', limiti) : esegui('1', limiti);
       ASSERT_EQ(e.stato, 0) << testing::PrintToString(e.messaggi);
       ASSERT_TRUE(stesso(e.dir3, atteso.dir3));
       ASSERT_TRUE(stesso(e.diagnostiche, atteso.diagnostiche));
