@@ -138,7 +138,10 @@ FileLock::~FileLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-TextWriter::~TextWriter() { close(); }
+TextWriter::~TextWriter() {
+  close();
+  release();
+}
 
 bool TextWriter::create(const char* name) {
   int kept;
@@ -148,6 +151,7 @@ bool TextWriter::create(const char* name) {
 bool TextWriter::create(const char* name, std::span<const char* const> keep, int* kept,
                         FileLock* lock) {
   close();
+  release();
   *kept = -1;
   struct stat st;
   if (::stat(name, &st) == 0 && (*kept = same_file(st, keep)) >= 0) return false;
@@ -232,13 +236,21 @@ bool TextWriter::flush() {
   return ok_;
 }
 
+void TextWriter::release() {
+  if (spare_ < 0) return;
+  unguard_file(spare_);
+  ::close(spare_);
+  spare_ = -1;
+}
+
 void TextWriter::discard() {
   used_ = 0;
-  if (fd_ < 0) return;
+  const int fd = fd_ >= 0 ? fd_ : spare_;
+  if (fd < 0) return;
   struct stat st;
-  if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
-    (void)!ftruncate(fd_, 0);
-    ::lseek(fd_, 0, SEEK_SET);
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    (void)!ftruncate(fd, 0);
+    ::lseek(fd, 0, SEEK_SET);
   }
 }
 
@@ -256,7 +268,14 @@ bool TextWriter::close() {
     return ok_;
   }
   spill();
-  if (guarded_) unguard_file(fd_);
+  if (guarded_) {
+    // A close reports what a file system failed to write late (a network one), and the other
+    // output may fail after it: the file stays open and guarded beside, to be emptied then.
+    release();
+    spare_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (spare_ >= 0) guard_file(spare_);
+    unguard_file(fd_);
+  }
   guarded_ = false;
   if (::close(fd_) != 0) ok_ = false;
   fd_ = -1;

@@ -73,8 +73,11 @@ class TextWriter {
   bool ok() const { return ok_; }
   // Writes out what is buffered; false when any write so far failed.
   bool flush();
-  // Flushes and closes; false when any write or the close failed. Harmless when closed.
+  // Flushes and closes; false when any write or the close failed. Harmless when closed. A
+  // guarded file stays guarded, and discard() can still empty it, until release().
   bool close();
+  // The result stands: a closed file is no longer emptied by a signal or by discard().
+  void release();
   // Drops all that was written, buffered or in the file (a regular file is emptied, as it was
   // created), and writes on from its start: a result that failed never stands partial.
   void discard();
@@ -90,6 +93,7 @@ class TextWriter {
   void emit(const char* bytes, std::size_t size);
   static constexpr std::size_t kBuffer = 1 << 16;
   int fd_ = -1;
+  int spare_ = -1;  // after a guarded close, the file still open, guarded, until release()
   bool ok_ = true;
   bool guarded_ = false;
   char* buffer_ = nullptr;
