@@ -1,0 +1,370 @@
+#include "tool/motore/flusso_registro.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <string_view>
+
+#include "console/words.h"
+#include "tool/motore/fili.h"
+#include "tool/motore/guasto.h"
+#include "tool/motore/regola.h"
+
+namespace tavo {
+
+namespace {
+
+// Bytes a piece reads: the log lines of its records, of common lengths, fill most of a block.
+constexpr std::size_t kPezzo = std::size_t{400} << 10;
+// Pieces with several threads read no fewer bytes: they are written out one by one.
+constexpr std::size_t kPezzoMinimo = std::size_t{16} << 10;
+// Threads at most: one reads, and four cut as fast as it reads; more would only wait for their
+// turns to write.
+constexpr unsigned kFiliFlusso = 5;
+// Room kept at the end of a log block for one more line and a line end.
+constexpr std::size_t kPosto = kRigaLog + 32;
+
+// The rule for r1 against each record of a read: the first eight bytes compared as one word.
+class Confronto1 {
+ public:
+  // riga: where r1's content will be, with eight bytes readable from its start.
+  Confronto1(const Record& r1, const char* riga)
+      : lung1_(r1.p),
+        ultimo1_(r1.ultimo),
+        riga_(riga),
+        maschera_(r1.p >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << 8 * r1.p) - 1) {}
+  // Whether r2, with eight bytes readable from its start, matches.
+  bool corrisponde(const Record& r2) const {
+    if (lung1_ == 0) return corrisponde_vuoto(ultimo1_, primo_carattere(r2));
+    return corrisponde_da_contenuto(lung1_, r2.contenuto(), [&] {
+      std::size_t da = 0;
+      if constexpr (console::kWordScan) {
+        if (((console::load_word(r2.testo) ^ console::load_word(riga_)) & maschera_) != 0)
+          return false;
+        da = std::min<std::size_t>(8, static_cast<std::size_t>(lung1_));
+      }
+      return std::memcmp(r2.testo + da, riga_ + da, static_cast<std::size_t>(lung1_) - da) == 0;
+    });
+  }
+
+ private:
+  int lung1_;
+  unsigned char ultimo1_;
+  const char* riga_;
+  std::uint64_t maschera_;
+};
+
+// The log lines of r1 with the records of a piece, made at o.
+class Righe {
+ public:
+  Righe(const Record& r1, char* inizio, std::vector<unsigned char>& lunghe)
+      : o(inizio),
+        mostra1_(static_cast<std::size_t>(r1.contenuto())),
+        c1_(r1, riga1_),
+        lunghe_(lunghe) {
+    std::memcpy(riga1_, r1.testo, mostra1_);
+  }
+  Righe(const Righe&) = delete;
+  Righe& operator=(const Righe&) = delete;
+
+  // The line of r2, which has kMargine bytes after its content.
+  void una(const Record& r2) {
+    if (sforato(r2)) lunghe_.push_back(r2.ultimo);
+    const bool uguale = c1_.corrisponde(r2);
+    o = riga_log(o, riga1_, mostra1_, r2.testo, static_cast<std::size_t>(r2.contenuto()), uguale);
+    trovato |= uguale;
+  }
+
+  char* o;
+  bool trovato = false;
+
+ private:
+  std::size_t mostra1_;
+  char riga1_[kRiga + kMargine] = {};  // r1's content, with room for reads past it
+  Confronto1 c1_;
+  std::vector<unsigned char>& lunghe_;
+};
+
+}  // namespace
+
+// What the threads of one call share. One thread reads the pieces, in turn, and the others cut
+// them; with two threads or fewer any thread does what there is to do.
+struct RegistroFlusso::Passata {
+  Passata(Blocco& blocco, std::size_t primo, std::size_t ultimo, bool fine, const Elenco& e,
+          Scrittura& o, console::TextWriter& scrittore,
+          const std::function<void(std::size_t)>& racconta)
+      : b(blocco),
+        a(ultimo),
+        fine_riga(fine),
+        elenco(e),
+        out(o),
+        w(scrittore),
+        avanza(racconta),
+        riga_letta(primo),
+        fatti(primo) {}
+
+  Blocco& b;
+  const std::size_t a;  // the record after the last to answer
+  const bool fine_riga;
+  const Elenco& elenco;
+  Scrittura& out;
+  console::TextWriter& w;
+  const std::function<void(std::size_t)>& avanza;
+  std::vector<char*> blocchi;                      // a log block for each thread
+  std::vector<std::vector<unsigned char>> lunghe;  // for each thread: the 100th characters of
+                                                   // the cut records of its piece
+
+  // The reader's own: the read under way, and the record of "dir.txt" it belongs to.
+  Lettore::Fonte fonte;
+  bool aperta = false;
+  std::size_t riga_letta;
+
+  std::mutex m;
+  std::condition_variable per_leggere;   // the reader waits here for a piece to read into
+  std::condition_variable per_tagliare;  // the others wait here for a piece read
+  std::size_t letti = 0;                 // pieces read
+  std::size_t presi = 0;                 // pieces taken to be cut
+  int lettore = -1;                      // the thread that reads, from the first piece on
+  bool leggendo = false;                 // a thread reads the next piece
+  unsigned vivi = 0;                     // threads at work
+  bool finita = false;                   // no piece is left to read
+  bool fermo = false;                    // a write failed, or a thread threw
+  std::exception_ptr errore;             // what a read threw, once the pieces before it are written
+
+  // In turn: the record whose pieces are written, and whether one of them matched.
+  Turni turni;
+  std::size_t riga_in_turno = SIZE_MAX;
+  bool trovato = false;
+  std::atomic<std::size_t> fatti;  // records whose log is written whole
+
+  void sveglia() {
+    per_leggere.notify_all();
+    per_tagliare.notify_all();
+  }
+  void ferma() {
+    {
+      const std::lock_guard<std::mutex> g(m);
+      fermo = true;
+    }
+    sveglia();
+    turni.ferma();
+  }
+};
+
+RegistroFlusso::RegistroFlusso(std::size_t memoria, std::uint64_t byte) {
+  // As many threads as the list has pieces for, while their pieces and the log blocks that the
+  // log does not lend fit in memoria: pieces of kPezzo bytes, else fewer (not under minimo).
+  const auto pezzi_per = [](unsigned fili) { return fili == 1 ? 1u : fili + 2; };
+  const auto trova = [&](std::size_t minimo) {
+    for (fili_ = kFiliFlusso; fili_ > 1; --fili_) {
+      const std::size_t oltre =
+          fili_ > Uscita::kAnelli ? (fili_ - Uscita::kAnelli) * kBloccoUscita : 0;
+      const std::size_t ciascuno = memoria > oltre ? (memoria - oltre) / pezzi_per(fili_) : 0;
+      capienza_ = std::min(kPezzo, ciascuno > kRiga + kMargine ? ciascuno - kRiga - kMargine : 0);
+      const std::uint64_t pezzi = capienza_ > 0 ? byte / capienza_ : 0;
+      if (capienza_ >= minimo &&
+          fili_per(static_cast<std::size_t>(std::min<std::uint64_t>(pezzi, SIZE_MAX)), 1) >= fili_)
+        return true;
+    }
+    return false;
+  };
+  if (!trova(kPezzo) && !trova(kPezzoMinimo))
+    capienza_ = std::clamp<std::size_t>(memoria, 1, kPezzo);
+  pezzi_.resize(pezzi_per(fili_));
+  for (Pezzo& p : pezzi_)
+    p.testo = Spazio<char>(kRiga + capienza_ + kMargine, console::Pagine::piccole);
+  for (unsigned k = Uscita::kAnelli; k < fili_; ++k)
+    blocchi_.emplace_back(kBloccoUscita, console::Pagine::piccole);
+}
+
+bool RegistroFlusso::leggi(Passata& p, std::size_t u, std::exception_ptr& errore) {
+  Pezzo& pz = pezzi_[u % pezzi_.size()];
+  char* d = pz.testo.dati();
+  std::size_t letti = 0;
+  try {
+    if (!p.aperta) {
+      p.fonte = p.elenco.apri();
+      p.aperta = true;
+      in_coda_ = 0;
+    }
+    std::memcpy(d, coda_, in_coda_);
+    letti = p.fonte(d + in_coda_, capienza_);
+    // A piece that failed is not answered.
+    if (p.elenco.fallito()) throw Guasto(Errore::lettura2);
+  } catch (...) {
+    errore = std::current_exception();
+    return false;
+  }
+  std::size_t len = in_coda_;
+  // A short read ends the list, and so does its first 0xFF byte, as Lettore reads it.
+  bool fine = letti < capienza_;
+  if (const void* ff = std::memchr(d + len, kFine, letti)) {
+    len = static_cast<std::size_t>(static_cast<const char*>(ff) - d);
+    fine = true;
+  } else {
+    len += letti;
+  }
+  std::memset(d + len, 0, kMargine);
+  pz.riga = p.riga_letta;
+  pz.ultimo = fine;
+  in_coda_ = 0;
+  if (fine) {
+    pz.fin = len;
+    p.aperta = false;
+    ++p.riga_letta;
+    try {
+      p.elenco.controlla();
+    } catch (...) {
+      errore = std::current_exception();
+    }
+    return true;
+  }
+  // A record starts after every newline, and then every 100 bytes up to the next: the bytes
+  // after the last whole one start the next piece.
+  const void* nl = memrchr(d, '\n', len);
+  const std::size_t dopo = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - d) + 1 : 0;
+  pz.fin = dopo + (len - dopo) / kRiga * kRiga;
+  in_coda_ = len - pz.fin;
+  std::memcpy(coda_, d + pz.fin, in_coda_);
+  return true;
+}
+
+void RegistroFlusso::fai(Passata& p, std::size_t u, unsigned k) {
+  Pezzo& pz = pezzi_[u % pezzi_.size()];
+  // The piece is given back before its turn: what the turn needs of it is kept here.
+  const std::size_t riga = pz.riga;
+  const bool ultimo = pz.ultimo;
+  char* const blocco = p.blocchi[k];
+  char* const pieno = blocco + kBloccoUscita - kPosto;
+  std::vector<unsigned char>& lunghe = p.lunghe[k];
+  lunghe.clear();
+  bool in_turno = false;
+  // Waits for the piece's turn; false once another thread stopped.
+  const auto entra = [&] {
+    if (!p.turni.aspetta(u)) return false;
+    in_turno = true;
+    if (p.riga_in_turno != riga) {
+      p.riga_in_turno = riga;
+      p.trovato = false;
+    }
+    return true;
+  };
+  // Writes the block up to fine; false once a write has failed.
+  const auto scrivi = [&](const char* fine) {
+    if (fine > blocco)
+      p.w.write_raw(std::string_view(blocco, static_cast<std::size_t>(fine - blocco)));
+    if (p.w.ok()) return true;
+    p.ferma();
+    return false;
+  };
+
+  Righe righe(p.b.record(riga), blocco, lunghe);
+  bool buono = true;
+  taglia_in_fila(pz.testo.dati(), 0, pz.fin, pz.fin, ultimo, [&](std::size_t, const Record& r2) {
+    if (righe.o > pieno) {
+      if (!(buono = (in_turno || entra()) && scrivi(righe.o))) return false;
+      righe.o = blocco;
+    }
+    righe.una(r2);
+    return true;
+  });
+  {
+    const std::lock_guard<std::mutex> g(p.m);
+    pz.in_uso = false;
+  }
+  // With two threads, either may be waiting to read.
+  if (fili_ <= 2)
+    p.sveglia();
+  else
+    p.per_leggere.notify_one();
+  if (!buono || (!in_turno && !entra())) return;
+  p.trovato |= righe.trovato;
+  if (ultimo) {
+    p.b.trovati[riga] = p.trovato;
+    if (p.fine_riga && !p.trovato) righe.o = std::copy(kFineRiga.begin(), kFineRiga.end(), righe.o);
+  }
+  if (!scrivi(righe.o)) return;
+  for (const unsigned char c : lunghe) p.out.diagnostica(sforamento(2, c));
+  if (ultimo) p.fatti = riga + 1;
+  p.turni.passa();
+}
+
+void RegistroFlusso::lavora(Passata& p, unsigned k) {
+  std::unique_lock<std::mutex> g(p.m);
+  ++p.vivi;
+  try {
+    while (!p.fermo) {
+      const bool solo = fili_ <= 2 || p.vivi == 1;
+      const bool lettore = p.lettore == static_cast<int>(k);
+      Pezzo& dopo = pezzi_[p.letti % pezzi_.size()];
+      if (!p.leggendo && !p.finita && !dopo.in_uso && (p.lettore < 0 || lettore || solo)) {
+        const std::size_t u = p.letti;
+        dopo.in_uso = true;
+        p.leggendo = true;
+        p.lettore = static_cast<int>(k);
+        g.unlock();
+        std::exception_ptr errore;
+        const bool letto = leggi(p, u, errore);
+        g.lock();
+        p.leggendo = false;
+        if (letto)
+          ++p.letti;
+        else
+          dopo.in_uso = false;
+        if (errore) p.errore = errore;
+        p.finita = errore || p.riga_letta == p.a;
+        // With two threads, either may be waiting to cut.
+        if (p.finita || fili_ <= 2)
+          p.sveglia();
+        else
+          p.per_tagliare.notify_one();
+      } else if (p.presi < p.letti && (!lettore || solo || p.finita)) {
+        const std::size_t u = p.presi++;
+        g.unlock();
+        fai(p, u, k);
+        g.lock();
+      } else if (p.finita && p.presi == p.letti) {
+        break;
+      } else {
+        (lettore ? p.per_leggere : p.per_tagliare).wait(g);
+        continue;
+      }
+      if (k == 0 && p.avanza) {
+        g.unlock();
+        p.avanza(p.fatti);
+        g.lock();
+      }
+    }
+  } catch (...) {
+    if (!g.owns_lock()) g.lock();
+    --p.vivi;
+    g.unlock();
+    p.ferma();
+    throw;
+  }
+  --p.vivi;
+  g.unlock();
+  // One thread fewer: the reader may have to cut.
+  p.sveglia();
+}
+
+std::size_t RegistroFlusso::registra(Blocco& b, std::size_t da, std::size_t a, bool fine_riga,
+                                     const Elenco& elenco, Scrittura& out,
+                                     const std::function<void(std::size_t)>& avanza) {
+  if (da == a) return a;
+  const Uscita::Prestito prestito = out.registro.presta();
+  Passata p(b, da, a, fine_riga, elenco, out, *prestito.w, avanza);
+  for (unsigned k = 0; k < fili_; ++k)
+    p.blocchi.push_back(k < Uscita::kAnelli ? prestito.blocchi[k]
+                                            : blocchi_[k - Uscita::kAnelli].dati());
+  p.lunghe.resize(fili_);
+  for (Pezzo& pz : pezzi_) pz.in_uso = false;
+  in_parallelo(fili_, [&](unsigned k) { lavora(p, k); });
+  if (p.errore && p.w.ok()) std::rethrow_exception(p.errore);
+  return p.fatti;
+}
+
+}  // namespace tavo
