@@ -8,7 +8,12 @@
 #include <mutex>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "console/words.h"
+#include "tool/motore/copia.h"
 #include "tool/motore/fili.h"
 #include "tool/motore/guasto.h"
 #include "tool/motore/regola.h"
@@ -26,6 +31,9 @@ constexpr std::size_t kPezzoMinimo = std::size_t{16} << 10;
 constexpr unsigned kFiliFlusso = 5;
 // Room kept at the end of a log block for one more line and a line end.
 constexpr std::size_t kPosto = kRigaLog + 32;
+// Bytes that Righe::brevi reads from a record's start; a piece has room for them past its end.
+constexpr std::size_t kSporge = 112;
+static_assert(kSporge >= (kRiga + 15) / 16 * 16 && kSporge >= kMargine);
 
 // The rule for r1 against each record of a read: the first eight bytes compared as one word.
 class Confronto1 {
@@ -66,6 +74,8 @@ class Righe {
         c1_(r1, riga1_),
         lunghe_(lunghe) {
     std::memcpy(riga1_, r1.testo, mostra1_);
+    std::memcpy(prefisso_, r1.testo, mostra1_);
+    prefisso_[mostra1_] = '-';
   }
   Righe(const Righe&) = delete;
   Righe& operator=(const Righe&) = delete;
@@ -78,15 +88,90 @@ class Righe {
     trovato |= uguale;
   }
 
+  // The lines of the records from s on, a record starting there, as una would make them after
+  // taglia_in_fila cut them, while each is a short whole line (a newline within its first 100
+  // bytes and before n, no NUL) and o has not passed pieno: up to 112 bytes are read from each
+  // record's start and written after its line's start. Gives the bytes of the records taken.
+  std::size_t brevi(const char* s, std::size_t n, const char* pieno);
+
   char* o;
   bool trovato = false;
 
  private:
   std::size_t mostra1_;
-  char riga1_[kRiga + kMargine] = {};  // r1's content, with room for reads past it
+  char riga1_[kRiga + kMargine] = {};     // r1's content, with room for reads past it
+  char prefisso_[kRiga + kMargine] = {};  // the same and the dash
   Confronto1 c1_;
   std::vector<unsigned char>& lunghe_;
 };
+
+#if defined(__SSE2__)
+// A to Z of the 16 bytes of w lowercased, as taglia_molti lowercases them.
+inline __m128i minuscole(__m128i w) {
+  const __m128i prima_a = _mm_set1_epi8(static_cast<char>('A' - 1 - 128));
+  const __m128i dopo_z = _mm_set1_epi8(static_cast<char>('Z' + 1 - 128));
+  const __m128i x = _mm_xor_si128(w, _mm_set1_epi8(static_cast<char>(-128)));
+  const __m128i grande = _mm_and_si128(_mm_cmpgt_epi8(x, prima_a), _mm_cmpgt_epi8(dopo_z, x));
+  return _mm_add_epi8(w, _mm_and_si128(grande, _mm_set1_epi8(32)));
+}
+
+// The marks of the bytes of w equal to those of c, one bit each.
+inline std::uint64_t segni(__m128i w, __m128i c) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, c)));
+}
+
+// For the record at q: its bytes lowercased to c, 16 at a time up to its newline, and where
+// that newline is; kRiga or more when it has none among its first kRiga bytes, or a NUL before
+// it. The first 48 bytes are taken whole, so that the branches do not follow the lengths of
+// the names.
+std::size_t a_capo_breve(const char* q, char* c) {
+  const __m128i a_capo = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+  std::uint64_t fini = 0, nul = 0;
+  for (std::size_t j = 0; j < 48; j += 16) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + j));
+    fini |= segni(w, a_capo) << j;
+    nul |= segni(w, zero) << j;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c + j), minuscole(w));
+  }
+  for (std::size_t j = 48; fini == 0 && nul == 0 && j < kRiga; j += 16) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + j));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c + j), minuscole(w));
+    const std::uint64_t f = segni(w, a_capo), z = segni(w, zero);
+    if (f != 0)
+      return (z & ((f & -f) - 1)) != 0 ? kRiga : j + static_cast<std::size_t>(__builtin_ctzll(f));
+    nul = z;
+  }
+  if (fini == 0 || (nul & ((fini & -fini) - 1)) != 0) return kRiga;
+  return static_cast<std::size_t>(__builtin_ctzll(fini));
+}
+
+std::size_t Righe::brevi(const char* s, std::size_t n, const char* pieno) {
+  // Cutting, lowercasing and copying each record in one pass over its bytes took half the time
+  // of taglia_in_fila and una.
+  const std::size_t npre = mostra1_ + 1;
+  std::size_t pos = 0;
+  char* out = o;
+  while (pos < n && out <= pieno) {
+    for (std::size_t i = 0; i < npre; i += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(prefisso_ + i)));
+    char* c = out + npre;
+    const std::size_t e = a_capo_breve(s + pos, c);
+    if (e >= kRiga || e >= n - pos) break;
+    if (e == kRiga - 1) lunghe_.push_back('\n');
+    const bool uguale = c1_.corrisponde(Record{c, static_cast<int>(e), '\n'});
+    c += e;
+    out = uguale ? copia(c, kSegno, kTrovata.size() + kFineRiga.size())
+                 : std::copy(kFineRiga.begin(), kFineRiga.end(), c);
+    trovato |= uguale;
+    pos += e + 1;
+  }
+  o = out;
+  return pos;
+}
+#else
+std::size_t Righe::brevi(const char*, std::size_t, const char*) { return 0; }
+#endif
 
 }  // namespace
 
@@ -163,7 +248,7 @@ RegistroFlusso::RegistroFlusso(std::size_t memoria, std::uint64_t byte) {
       const std::size_t oltre =
           fili_ > Uscita::kAnelli ? (fili_ - Uscita::kAnelli) * kBloccoUscita : 0;
       const std::size_t ciascuno = memoria > oltre ? (memoria - oltre) / pezzi_per(fili_) : 0;
-      capienza_ = std::min(kPezzo, ciascuno > kRiga + kMargine ? ciascuno - kRiga - kMargine : 0);
+      capienza_ = std::min(kPezzo, ciascuno > kRiga + kSporge ? ciascuno - kRiga - kSporge : 0);
       const std::uint64_t pezzi = capienza_ > 0 ? byte / capienza_ : 0;
       if (capienza_ >= minimo &&
           fili_per(static_cast<std::size_t>(std::min<std::uint64_t>(pezzi, SIZE_MAX)), 1) >= fili_)
@@ -175,7 +260,7 @@ RegistroFlusso::RegistroFlusso(std::size_t memoria, std::uint64_t byte) {
     capienza_ = std::clamp<std::size_t>(memoria, 1, kPezzo);
   pezzi_.resize(pezzi_per(fili_));
   for (Pezzo& p : pezzi_)
-    p.testo = Spazio<char>(kRiga + capienza_ + kMargine, console::Pagine::piccole);
+    p.testo = Spazio<char>(kRiga + capienza_ + kSporge, console::Pagine::piccole);
   for (unsigned k = Uscita::kAnelli; k < fili_; ++k)
     blocchi_.emplace_back(kBloccoUscita, console::Pagine::piccole);
 }
@@ -207,7 +292,8 @@ bool RegistroFlusso::leggi(Passata& p, std::size_t u, std::exception_ptr& errore
   } else {
     len += letti;
   }
-  std::memset(d + len, 0, kMargine);
+  // Zeros past the end, for the reads past it (kSporge), which never change an answer.
+  std::memset(d + len, 0, kSporge);
   pz.riga = p.riga_letta;
   pz.ultimo = fine;
   in_coda_ = 0;
@@ -263,14 +349,25 @@ void RegistroFlusso::fai(Passata& p, std::size_t u, unsigned k) {
 
   Righe righe(p.b.record(riga), blocco, lunghe);
   bool buono = true;
-  taglia_in_fila(pz.testo.dati(), 0, pz.fin, pz.fin, ultimo, [&](std::size_t, const Record& r2) {
+  char* testo = pz.testo.dati();
+  // As taglia_in_fila cuts them: short whole lines many at once, the others one by one.
+  for (std::size_t pos = 0;;) {
+    pos += righe.brevi(testo + pos, pz.fin - pos, pieno);
     if (righe.o > pieno) {
-      if (!(buono = (in_turno || entra()) && scrivi(righe.o))) return false;
+      if (!(buono = (in_turno || entra()) && scrivi(righe.o))) break;
       righe.o = blocco;
+      continue;
     }
+    Record r2;
+    if (!taglia(testo + pos, pz.fin - pos, ultimo, r2)) break;
     righe.una(r2);
-    return true;
-  });
+    if (r2.ultimo == kFine) break;
+    pos += fino_al_prossimo(r2);
+  }
+  // A store to each line read: the next read into the piece takes lines that this thread
+  // holds changed faster than lines that it holds unchanged.
+  for (std::size_t i = 0; i < pz.fin + kSporge; i += 64)
+    static_cast<volatile char*>(testo)[i] = testo[i];
   {
     const std::lock_guard<std::mutex> g(p.m);
     pz.in_uso = false;
