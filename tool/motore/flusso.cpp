@@ -14,11 +14,11 @@ namespace {
 
 class Flusso : public Metodo {
  public:
-  Flusso(bool log, std::size_t blocco, console::TextReader* elenco2, const Temporaneo* copia,
-         std::function<void()> tocca)
+  Flusso(bool log, std::size_t blocco, std::size_t registro, console::TextReader* elenco2,
+         const Temporaneo* copia, std::function<void()> tocca)
       : log_(log), blocco_(blocco), elenco2_(elenco2), copia_(copia), tocca_(std::move(tocca)) {
     if (!log_) return;
-    registro_.emplace(blocco_, copia_ ? copia_->lunghezza() : elenco2_->size());
+    registro_.emplace(blocco_ + registro, copia_ ? copia_->lunghezza() : elenco2_->size());
     elenco_.apri = [this] { return fonte(); };
     elenco_.fallito = [this] { return fallito(); };
     elenco_.controlla = [this] { controlla(); };
@@ -95,9 +95,10 @@ class Flusso : public Metodo {
 
 }  // namespace
 
-std::unique_ptr<Metodo> flusso(bool log, std::size_t blocco, console::TextReader* elenco2,
-                               const Temporaneo* copia, std::function<void()> tocca) {
-  return std::make_unique<Flusso>(log, blocco, elenco2, copia, std::move(tocca));
+std::unique_ptr<Metodo> flusso(bool log, std::size_t blocco, std::size_t registro,
+                               console::TextReader* elenco2, const Temporaneo* copia,
+                               std::function<void()> tocca) {
+  return std::make_unique<Flusso>(log, blocco, registro, elenco2, copia, std::move(tocca));
 }
 
 }  // namespace tavo
