@@ -716,25 +716,72 @@ TEST(Confronto, LargeFirstListsAnsweredByPartsAsWhenSortedOutside) {
   }
 }
 
+// Lines whose bytes, as they lie in the file, the text mode reads otherwise: CRs within a
+// line, two before its end, alone on a line, a Ctrl-Z that a CR takes as it stands; many short
+// lines, so that pieces end between a CR and its newline; lines of 98 to 101 characters with
+// CR LF, either side of the cut at 100; and every 5000 lines one longer than a piece of a small
+// budget, made of CRs and letters, whose pieces end on a CR that takes the next piece's first
+// byte. The list starts with a byte order mark.
+std::string elenco_testo(std::mt19937& gen, int righe) {
+  static const std::string forme[] = {"",
+                                      "x",
+                                      "a\rb",
+                                      "a\r\r",
+                                      "\r\r\r",
+                                      "c\r\x1A"
+                                      "d",
+                                      std::string("n\0l", 3),
+                                      "Nome"};
+  std::string corpo = "\xEF\xBB\xBF";
+  for (int i = 1; i <= righe; ++i) {
+    const unsigned forma = gen() % 24;
+    if (i % 5000 == 0) {
+      for (int k = 0; k < 70000; ++k) corpo += "ab\r\r\r"[gen() % 5];
+    } else if (forma < 8) {
+      corpo += forme[forma];
+    } else if (forma < 12) {
+      corpo += std::string(98 + forma - 8, "kK"[gen() % 2]);
+    } else {
+      corpo += "Nome_" + std::to_string(gen() % 3000);
+    }
+    corpo += gen() % 4 ? "\r\n" : "\n";
+  }
+  return corpo;
+}
+
 TEST(Confronto, StreamedLogMadeByPiecesOnThreadsIsTheLiteralLog) {
   // The second list read again for every record, in pieces that several threads cut, answer
-  // and write in turn: long lines cut across the ends of the pieces, lines of exactly 99
-  // characters, empty lines, NULs, a line longer than a small piece, and the ways a list can
-  // end; from a file, read again through its descriptor, and from a pipe, copied first; in
-  // pieces of the full size, and in the far smaller pieces of a small budget. A record of
-  // "dir.txt" with a diagnostic of its own has its block answered record by record, the
-  // others whole.
+  // and write in turn, translated as they are cut: long lines cut across the ends of the
+  // pieces, lines of exactly 99 characters, empty lines, NULs, a line longer than a small
+  // piece, the text mode's CRs and Ctrl-Z, and the ways a list can end; from a file, read
+  // again through its descriptor, and from a pipe, copied first (translated); in pieces of the
+  // full size, in small pieces on several threads, and in the pieces of one thread at a small
+  // budget. A record of "dir.txt" with a diagnostic of its own has its block answered record
+  // by record, the others whole.
   std::mt19937 gen(26);
-  std::string corpo;
+  std::string misto;
   for (int k = 0; k < 40; ++k) {
-    corpo += elenco_misto(gen, 3000, 2000);
-    corpo += std::string(99, "pQ"[k % 2]) + (k % 2 ? "\r\n" : "\n");
-    corpo += std::string(100 + 7 * k, 'L') + "\r\n" + std::string(3, '\0') + "\r\n\r\n";
+    misto += elenco_misto(gen, 3000, 2000);
+    misto += std::string(99, "pQ"[k % 2]) + (k % 2 ? "\r\n" : "\n");
+    misto += std::string(100 + 7 * k, 'L') + "\r\n" + std::string(3, '\0') + "\r\n\r\n";
     // Small pieces with no line end at all.
-    if (k == 20) corpo += std::string(80000, 'N') + "\r\n";
+    if (k == 20) misto += std::string(80000, 'N') + "\r\n";
   }
+  const struct {
+    const char* nome;
+    std::string corpo;
+    std::vector<std::string> code;  // the ways it ends
+  } corpi[] = {{"mixed lines", misto, {kCode[0].coda, kCode[1].coda, kCode[2].coda}},
+               {"text-mode bytes",
+                elenco_testo(gen, 60000),
+                {"a\r\r\x1A"
+                 "b\r\n",   // a Ctrl-Z after two CRs: the end
+                 "fine\r",  // a CR as the last byte
+                 "a\r\xFF"
+                 "b\n"}}};  // 0xFF after a CR
   std::string nomi;
-  for (const char* s : {"NOME_1999.txt", "", "nul", "ultimo", "pppp", "qqq", "assente"})
+  for (const char* s : {"NOME_1999.txt", "", "nul", "ultimo", "pppp", "qqq", "assente", "a\r\r",
+                        "kkkkkkkkkkkkkkkkkkkk", "nome_2"})
     nomi += std::string(s) + "\r\n";
   const std::string dirs[] = {nomi + "x", nomi + std::string(120, 'L') + "\r\nz"};
   const Limiti piccoli{.memoria = std::size_t{2} << 20, .via = Via::flusso};
@@ -742,38 +789,44 @@ TEST(Confronto, StreamedLogMadeByPiecesOnThreadsIsTheLiteralLog) {
     const char* nome;
     Limiti limiti;
     bool tubo;  // "dir2.txt" a pipe
-  } letture[] = {{"pieces of the full size", Limiti{.via = Via::flusso}, false},
-                 {"small pieces", piccoli, false},
-                 {"small pieces, from a pipe", piccoli, true}};
-  for (const std::string& dir : dirs) {
-    for (const auto& coda : kCode) {
-      SCOPED_TRACE(std::string(coda.nome) + (&dir == &dirs[0] ? "" : ", record by record"));
-      prova::Cartella cartella;
-      const std::string dir2 = corpo + coda.coda;
-      scrivi_elenchi(dir, dir2);
-      const Esito atteso = prova::atteso('2');
-      ASSERT_FALSE(atteso.diagnostiche.empty());
-      for (const auto& prova : kProcessori) {
-        SCOPED_TRACE(prova.nome);
-        const Processori processori(prova.processori, prova.senza_fili);
-        for (const auto& l : letture) {
-          SCOPED_TRACE(l.nome);
-          std::optional<std::thread> scrittore;
-          if (l.tubo) {
-            std::filesystem::remove("dir2.txt");
-            ASSERT_EQ(mkfifo("dir2.txt", 0600), 0);
-            scrittore.emplace([&] { prova::scrivi("dir2.txt", dir2); });
+  } letture[] = {
+      {"pieces of the full size", Limiti{.via = Via::flusso}, false},
+      {"small pieces on several threads", Limiti{.memoria = 4500000, .via = Via::flusso}, false},
+      {"the pieces of one thread", piccoli, false},
+      {"the pieces of one thread, from a pipe", piccoli, true}};
+  for (const auto& corpo : corpi) {
+    for (const std::string& dir : dirs) {
+      for (const std::string& coda : corpo.code) {
+        SCOPED_TRACE(std::string(corpo.nome) + ", ending " +
+                     std::to_string(&coda - &corpo.code[0]) +
+                     (&dir == &dirs[0] ? "" : ", record by record"));
+        prova::Cartella cartella;
+        const std::string dir2 = corpo.corpo + coda;
+        scrivi_elenchi(dir, dir2);
+        const Esito atteso = prova::atteso('2');
+        ASSERT_FALSE(atteso.diagnostiche.empty());
+        for (const auto& prova : kProcessori) {
+          SCOPED_TRACE(prova.nome);
+          const Processori processori(prova.processori, prova.senza_fili);
+          for (const auto& l : letture) {
+            SCOPED_TRACE(l.nome);
+            std::optional<std::thread> scrittore;
+            if (l.tubo) {
+              std::filesystem::remove("dir2.txt");
+              ASSERT_EQ(mkfifo("dir2.txt", 0600), 0);
+              scrittore.emplace([&] { prova::scrivi("dir2.txt", dir2); });
+            }
+            const Esito e = esegui('2', l.limiti);
+            if (scrittore) {
+              scrittore->join();
+              std::filesystem::remove("dir2.txt");
+              prova::scrivi("dir2.txt", dir2);
+            }
+            ASSERT_EQ(e.stato, 0);
+            ASSERT_TRUE(stesso(e.log, atteso.log));
+            ASSERT_TRUE(stesso(e.dir3, atteso.dir3));
+            ASSERT_TRUE(stesso(e.diagnostiche, atteso.diagnostiche));
           }
-          const Esito e = esegui('2', l.limiti);
-          if (scrittore) {
-            scrittore->join();
-            std::filesystem::remove("dir2.txt");
-            prova::scrivi("dir2.txt", dir2);
-          }
-          ASSERT_EQ(e.stato, 0);
-          ASSERT_TRUE(stesso(e.log, atteso.log));
-          ASSERT_TRUE(stesso(e.dir3, atteso.dir3));
-          ASSERT_TRUE(stesso(e.diagnostiche, atteso.diagnostiche));
         }
       }
     }

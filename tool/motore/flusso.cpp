@@ -19,7 +19,7 @@ class Flusso : public Metodo {
       : log_(log), blocco_(blocco), elenco2_(elenco2), copia_(copia), tocca_(std::move(tocca)) {
     if (!log_) return;
     registro_.emplace(blocco_ + registro, copia_ ? copia_->lunghezza() : elenco2_->size());
-    elenco_.apri = [this] { return fonte(); };
+    elenco_.apri = [this] { return fonti(); };
     elenco_.fallito = [this] { return fallito(); };
     elenco_.controlla = [this] { controlla(); };
   }
@@ -75,6 +75,12 @@ class Flusso : public Metodo {
       letti_ += k;
       return k;
     };
+  }
+  // The same read for the log's pieces: the file's bytes as they lie too.
+  RegistroFlusso::Fonti fonti() {
+    RegistroFlusso::Fonti f{nullptr, fonte()};
+    if (!copia_) f.grezza = [this](char* o, std::size_t n) { return elenco2_->read_raw(o, n); };
+    return f;
   }
   bool fallito() const { return !copia_ && elenco2_->failed(); }
   // Once the list is read whole: the file must be the one first opened.

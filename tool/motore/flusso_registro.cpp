@@ -74,8 +74,6 @@ class Righe {
         c1_(r1, riga1_),
         lunghe_(lunghe) {
     std::memcpy(riga1_, r1.testo, mostra1_);
-    std::memcpy(prefisso_, r1.testo, mostra1_);
-    prefisso_[mostra1_] = '-';
   }
   Righe(const Righe&) = delete;
   Righe& operator=(const Righe&) = delete;
@@ -89,9 +87,11 @@ class Righe {
   }
 
   // The lines of the records from s on, a record starting there, as una would make them after
-  // taglia_in_fila cut them, while each is a short whole line (a newline within its first 100
-  // bytes and before n, no NUL) and o has not passed pieno: up to 112 bytes are read from each
+  // taglia_in_fila cut them, while each is a short plain line (a newline within n and its first
+  // 100 bytes, no NUL; grezzo: bytes as they lie in the file, whose one CR may stand just
+  // before the newline) and o has not passed pieno: up to 112 bytes are read from each
   // record's start and written after its line's start. Gives the bytes of the records taken.
+  template <bool grezzo>
   std::size_t brevi(const char* s, std::size_t n, const char* pieno);
 
   char* o;
@@ -99,8 +99,7 @@ class Righe {
 
  private:
   std::size_t mostra1_;
-  char riga1_[kRiga + kMargine] = {};     // r1's content, with room for reads past it
-  char prefisso_[kRiga + kMargine] = {};  // the same and the dash
+  char riga1_[kRiga + kMargine] = {};  // r1's content, with room for reads past it
   Confronto1 c1_;
   std::vector<unsigned char>& lunghe_;
 };
@@ -115,63 +114,90 @@ inline __m128i minuscole(__m128i w) {
   return _mm_add_epi8(w, _mm_and_si128(grande, _mm_set1_epi8(32)));
 }
 
-// The marks of the bytes of w equal to those of c, one bit each.
-inline std::uint64_t segni(__m128i w, __m128i c) {
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, c)));
+// One mark for each of the kSporge bytes from a record's start.
+__extension__ typedef unsigned __int128 Segni;
+
+// The marks of the bytes of w equal to those of c, one bit each, from bit j on.
+inline Segni segni(__m128i w, __m128i c, std::size_t j) {
+  return Segni{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, c)))} << j;
 }
 
-// For the record at q: its bytes lowercased to c, 16 at a time up to its newline, and where
-// that newline is; kRiga or more when it has none among its first kRiga bytes, or a NUL before
-// it. The first 48 bytes are taken whole, so that the branches do not follow the lengths of
-// the names.
-std::size_t a_capo_breve(const char* q, char* c) {
+inline std::size_t primo_segno(Segni m) {
+  const auto basso = static_cast<std::uint64_t>(m);
+  return basso != 0
+             ? static_cast<std::size_t>(__builtin_ctzll(basso))
+             : 64 + static_cast<std::size_t>(__builtin_ctzll(static_cast<std::uint64_t>(m >> 64)));
+}
+
+// For the record at q: its bytes lowercased to c, 16 at a time up to its newline; gives the
+// length of its content, and in riga the bytes up to its newline and that newline. kRiga or
+// more when it is no short plain line: no newline among its first kSporge bytes, a NUL before
+// it, or (grezzo) a CR before it other than just before it, which the text mode drops. The
+// first 48 bytes are taken whole, so that the branches do not follow the lengths of the names.
+template <bool grezzo>
+std::size_t a_capo_breve(const char* q, char* c, std::size_t& riga) {
   const __m128i a_capo = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
-  std::uint64_t fini = 0, nul = 0;
-  for (std::size_t j = 0; j < 48; j += 16) {
+  const __m128i ritorno = _mm_set1_epi8('\r');
+  Segni fini = 0, nul = 0, cr = 0;
+  std::size_t j = 0;
+  const auto passo = [&] {
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + j));
-    fini |= segni(w, a_capo) << j;
-    nul |= segni(w, zero) << j;
+    fini |= segni(w, a_capo, j);
+    nul |= segni(w, zero, j);
+    if constexpr (grezzo) cr |= segni(w, ritorno, j);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(c + j), minuscole(w));
-  }
-  for (std::size_t j = 48; fini == 0 && nul == 0 && j < kRiga; j += 16) {
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + j));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(c + j), minuscole(w));
-    const std::uint64_t f = segni(w, a_capo), z = segni(w, zero);
-    if (f != 0)
-      return (z & ((f & -f) - 1)) != 0 ? kRiga : j + static_cast<std::size_t>(__builtin_ctzll(f));
-    nul = z;
-  }
-  if (fini == 0 || (nul & ((fini & -fini) - 1)) != 0) return kRiga;
-  return static_cast<std::size_t>(__builtin_ctzll(fini));
+    j += 16;
+  };
+  while (j < 48) passo();
+  while (fini == 0 && nul == 0 && j < kSporge) passo();
+  if (fini == 0) return kRiga;
+  const std::size_t f = primo_segno(fini);
+  const Segni cr_finale = f > 0 ? cr & Segni{1} << (f - 1) : 0;
+  if (((nul | (cr ^ cr_finale)) & ((Segni{1} << f) - 1)) != 0) return kRiga;
+  riga = f + 1;
+  return cr_finale != 0 ? f - 1 : f;
 }
 
+template <bool grezzo>
 std::size_t Righe::brevi(const char* s, std::size_t n, const char* pieno) {
   // Cutting, lowercasing and copying each record in one pass over its bytes took half the time
-  // of taglia_in_fila and una.
-  const std::size_t npre = mostra1_ + 1;
+  // of taglia_in_fila and una; from bytes as they lie, it spares their translation too.
   std::size_t pos = 0;
   char* out = o;
   while (pos < n && out <= pieno) {
-    for (std::size_t i = 0; i < npre; i += 16)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(prefisso_ + i)));
-    char* c = out + npre;
-    const std::size_t e = a_capo_breve(s + pos, c);
-    if (e >= kRiga || e >= n - pos) break;
+    char* c = inizio_riga_log(out, riga1_, mostra1_);
+    std::size_t riga = 0;
+    const std::size_t e = a_capo_breve<grezzo>(s + pos, c, riga);
+    if (e >= kRiga || riga > n - pos) break;
     if (e == kRiga - 1) lunghe_.push_back('\n');
     const bool uguale = c1_.corrisponde(Record{c, static_cast<int>(e), '\n'});
-    c += e;
-    out = uguale ? copia(c, kSegno, kTrovata.size() + kFineRiga.size())
-                 : std::copy(kFineRiga.begin(), kFineRiga.end(), c);
+    out = fine_riga_log(c + e, uguale);
     trovato |= uguale;
-    pos += e + 1;
+    pos += riga;
   }
   o = out;
   return pos;
 }
 #else
-std::size_t Righe::brevi(const char*, std::size_t, const char*) { return 0; }
+template <bool grezzo>
+std::size_t Righe::brevi(const char*, std::size_t, const char*) {
+  return 0;
+}
 #endif
+
+// Where the list ends in the n bytes at d as they lie in the file, d[0] a byte where no CR
+// waits for its byte: at the first Ctrl-Z from da on that no CR takes as it stands (one after
+// an even run of CRs, each pair a CR and the CR it takes); n when there is none.
+std::size_t fine_ctrl_z(const char* d, std::size_t da, std::size_t n) {
+  for (const void* t; da < n && (t = std::memchr(d + da, console::kCtrlZ, n - da)) != nullptr;) {
+    const char* z = static_cast<const char*>(t);
+    std::size_t cr = 0;
+    for (const char* q = z; q > d && q[-1] == '\r'; --q) ++cr;
+    if (cr % 2 == 0) return static_cast<std::size_t>(z - d);
+    da = static_cast<std::size_t>(z - d) + 1;
+  }
+  return n;
+}
 
 }  // namespace
 
@@ -202,9 +228,11 @@ struct RegistroFlusso::Passata {
   std::vector<std::vector<unsigned char>> lunghe;  // for each thread: the 100th characters of
                                                    // the cut records of its piece
 
-  // The reader's own: the read under way, and the record of "dir.txt" it belongs to.
-  Lettore::Fonte fonte;
+  // The reader's own: the read under way, whether its bytes are still read as they lie, and
+  // the record of "dir.txt" it belongs to.
+  Fonti fonti;
   bool aperta = false;
+  bool grezzo = false;
   std::size_t riga_letta;
 
   std::mutex m;
@@ -242,7 +270,8 @@ struct RegistroFlusso::Passata {
 RegistroFlusso::RegistroFlusso(std::size_t memoria, std::uint64_t byte) {
   // As many threads as the list has pieces for, while their pieces and the log blocks that the
   // log does not lend fit in memoria: pieces of kPezzo bytes, else fewer (not under minimo).
-  const auto pezzi_per = [](unsigned fili) { return fili == 1 ? 1u : fili + 2; };
+  // With the piece that holds what the one before left (coda_).
+  const auto pezzi_per = [](unsigned fili) { return fili == 1 ? 2u : fili + 3; };
   const auto trova = [&](std::size_t minimo) {
     for (fili_ = kFiliFlusso; fili_ > 1; --fili_) {
       const std::size_t oltre =
@@ -258,9 +287,10 @@ RegistroFlusso::RegistroFlusso(std::size_t memoria, std::uint64_t byte) {
   };
   if (!trova(kPezzo) && !trova(kPezzoMinimo))
     capienza_ = std::clamp<std::size_t>(memoria, 1, kPezzo);
-  pezzi_.resize(pezzi_per(fili_));
+  pezzi_.resize(pezzi_per(fili_) - 1);
   for (Pezzo& p : pezzi_)
     p.testo = Spazio<char>(kRiga + capienza_ + kSporge, console::Pagine::piccole);
+  coda_ = Spazio<char>(kRiga + capienza_, console::Pagine::piccole);
   for (unsigned k = Uscita::kAnelli; k < fili_; ++k)
     blocchi_.emplace_back(kBloccoUscita, console::Pagine::piccole);
 }
@@ -268,35 +298,77 @@ RegistroFlusso::RegistroFlusso(std::size_t memoria, std::uint64_t byte) {
 bool RegistroFlusso::leggi(Passata& p, std::size_t u, std::exception_ptr& errore) {
   Pezzo& pz = pezzi_[u % pezzi_.size()];
   char* d = pz.testo.dati();
-  std::size_t letti = 0;
+  // Reads n bytes at o from the read under way, as they lie or translated; false, with what was
+  // thrown in errore, when the read failed (a piece that failed is not answered).
+  const auto leggi_da = [&](Lettore::Fonte& fonte, char* o, std::size_t n, std::size_t& letti) {
+    try {
+      letti = fonte(o, n);
+      if (p.elenco.fallito()) throw Guasto(Errore::lettura2);
+      return true;
+    } catch (...) {
+      errore = std::current_exception();
+      return false;
+    }
+  };
   try {
     if (!p.aperta) {
-      p.fonte = p.elenco.apri();
+      p.fonti = p.elenco.apri();
       p.aperta = true;
+      p.grezzo = static_cast<bool>(p.fonti.grezza);
       in_coda_ = 0;
     }
-    std::memcpy(d, coda_, in_coda_);
-    letti = p.fonte(d + in_coda_, capienza_);
-    // A piece that failed is not answered.
-    if (p.elenco.fallito()) throw Guasto(Errore::lettura2);
   } catch (...) {
     errore = std::current_exception();
     return false;
   }
-  std::size_t len = in_coda_;
-  // A short read ends the list, and so does its first 0xFF byte, as Lettore reads it.
-  bool fine = letti < capienza_;
-  if (const void* ff = std::memchr(d + len, kFine, letti)) {
+  std::memcpy(d, coda_.dati(), in_coda_);
+  // A long line left as it lies may leave more than kRiga bytes, and less room.
+  const std::size_t chiesti = std::min(capienza_, kRiga + capienza_ - in_coda_);
+  std::size_t letti = 0;
+  if (!leggi_da(p.grezzo ? p.fonti.grezza : p.fonti.tradotta, d + in_coda_, chiesti, letti))
+    return false;
+  std::size_t len = in_coda_ + letti;
+  // A short read ends the list, and so does its first 0xFF byte, as Lettore reads it; in the
+  // bytes as they lie, so does the first Ctrl-Z that no CR takes as it stands.
+  bool fine = letti < chiesti;
+  if (const void* ff = std::memchr(d + in_coda_, kFine, letti)) {
     len = static_cast<std::size_t>(static_cast<const char*>(ff) - d);
     fine = true;
-  } else {
-    len += letti;
+  }
+  if (p.grezzo) {
+    const std::size_t z = fine_ctrl_z(d, in_coda_, len);
+    fine |= z < len;
+    len = z;
+  }
+  in_coda_ = 0;
+  pz.riga = p.riga_letta;
+  pz.grezzo = p.grezzo;
+  pz.ultimo = fine;
+  if (!fine && p.grezzo) {
+    // Bytes as they lie end the piece after its last newline, where no CR waits for its byte.
+    if (const void* nl = memrchr(d, '\n', len)) {
+      pz.fin = static_cast<std::size_t>(static_cast<const char*>(nl) - d) + 1;
+      in_coda_ = len - pz.fin;
+      std::memcpy(coda_.dati(), d + pz.fin, in_coda_);
+      std::memset(d + len, 0, kSporge);
+      return true;
+    }
+    // A line longer than the piece: the rest of this read is translated as it is read.
+    bool ctrl_z = false, cr = false;
+    len = console::translate(d, len, ctrl_z, cr);
+    p.grezzo = pz.grezzo = false;
+    if (cr) {
+      // The byte that the last CR takes as it stands.
+      char c = 0;
+      if (!leggi_da(p.fonti.grezza, &c, 1, letti)) return false;
+      if (letti == 0 || static_cast<unsigned char>(c) == kFine)
+        pz.ultimo = fine = true;
+      else
+        d[len++] = c;
+    }
   }
   // Zeros past the end, for the reads past it (kSporge), which never change an answer.
   std::memset(d + len, 0, kSporge);
-  pz.riga = p.riga_letta;
-  pz.ultimo = fine;
-  in_coda_ = 0;
   if (fine) {
     pz.fin = len;
     p.aperta = false;
@@ -314,7 +386,7 @@ bool RegistroFlusso::leggi(Passata& p, std::size_t u, std::exception_ptr& errore
   const std::size_t dopo = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - d) + 1 : 0;
   pz.fin = dopo + (len - dopo) / kRiga * kRiga;
   in_coda_ = len - pz.fin;
-  std::memcpy(coda_, d + pz.fin, in_coda_);
+  std::memcpy(coda_.dati(), d + pz.fin, in_coda_);
   return true;
 }
 
@@ -350,16 +422,28 @@ void RegistroFlusso::fai(Passata& p, std::size_t u, unsigned k) {
   Righe righe(p.b.record(riga), blocco, lunghe);
   bool buono = true;
   char* testo = pz.testo.dati();
-  // As taglia_in_fila cuts them: short whole lines many at once, the others one by one.
+  std::size_t fin = pz.fin;
+  bool grezzo = pz.grezzo;
+  // As taglia_in_fila cuts them: short plain lines many at once, the others one by one.
   for (std::size_t pos = 0;;) {
-    pos += righe.brevi(testo + pos, pz.fin - pos, pieno);
+    pos += grezzo ? righe.brevi<true>(testo + pos, fin - pos, pieno)
+                  : righe.brevi<false>(testo + pos, fin - pos, pieno);
     if (righe.o > pieno) {
       if (!(buono = (in_turno || entra()) && scrivi(righe.o))) break;
       righe.o = blocco;
       continue;
     }
+    if (grezzo) {
+      // A line that is not short and plain: from it on, the piece is translated in place (it
+      // starts where no CR waits for its byte), then cut as the text mode reads it.
+      bool ctrl_z = false, cr = false;
+      fin = pos + console::translate(testo + pos, fin - pos, ctrl_z, cr);
+      std::memset(testo + fin, 0, kSporge);
+      grezzo = false;
+      continue;
+    }
     Record r2;
-    if (!taglia(testo + pos, pz.fin - pos, ultimo, r2)) break;
+    if (!taglia(testo + pos, fin - pos, ultimo, r2)) break;
     righe.una(r2);
     if (r2.ultimo == kFine) break;
     pos += fino_al_prossimo(r2);

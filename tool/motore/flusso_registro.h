@@ -19,11 +19,19 @@ namespace tavo {
 
 class RegistroFlusso {
  public:
+  // One read of the second list from its start, through one of two sources of the same bytes.
+  struct Fonti {
+    // The bytes as they lie in the file, for the pieces to translate as they are cut
+    // (TextReader::read_raw); none for a list that is read translated only (a pipe's copy).
+    Lettore::Fonte grezza;
+    // The same bytes translated, as Lettore reads a source (TextReader::read), from where
+    // grezza has left them while no CR waits for its byte.
+    Lettore::Fonte tradotta;
+  };
   // Where the second list is read from.
   struct Elenco {
-    // The list from its start, as Lettore reads a source; throws Guasto when it cannot be read
-    // again.
-    std::function<Lettore::Fonte()> apri;
+    // The list from its start; throws Guasto when it cannot be read again.
+    std::function<Fonti()> apri;
     // Whether a read has failed, asked after every read.
     std::function<bool()> fallito;
     // Once it has been read whole: throws Guasto when a read failed or it is no longer the file
@@ -46,10 +54,12 @@ class RegistroFlusso {
 
  private:
   struct Passata;
-  // One piece of the list: a record of it starts at its first byte.
+  // One piece of the list: a record of it starts at its first byte, where no CR waits for its
+  // byte.
   struct Pezzo {
-    Spazio<char> testo;    // capienza_ bytes after what the piece before left, then a margin
+    Spazio<char> testo;    // up to capienza_ bytes after what the piece before left, a margin
     std::size_t fin = 0;   // bytes of the records that it holds whole
+    bool grezzo = false;   // as they lie in the file: then it ends after a newline, or the list
     std::size_t riga = 0;  // the record of "dir.txt" whose read it belongs to
     bool ultimo = false;   // the last piece of that read
     bool in_uso = false;   // read, and not yet cut
@@ -68,8 +78,9 @@ class RegistroFlusso {
   unsigned fili_ = 1;
   std::vector<Pezzo> pezzi_;
   std::vector<Spazio<char>> blocchi_;  // log blocks beyond those lent
-  // What the last piece read leaves to the next: the start of a record not whole in it.
-  char coda_[kRiga] = {};
+  // What the last piece read leaves to the next: the start of a record not whole in it (of a
+  // line, in bytes as they lie; under kRiga bytes, translated).
+  Spazio<char> coda_;
   std::size_t in_coda_ = 0;
 };
 
