@@ -117,9 +117,9 @@ inline __m128i minuscole(__m128i w) {
 // One mark for each of the kSporge bytes from a record's start.
 __extension__ typedef unsigned __int128 Segni;
 
-// The marks of the bytes of w equal to those of c, one bit each, from bit j on.
-inline Segni segni(__m128i w, __m128i c, std::size_t j) {
-  return Segni{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, c)))} << j;
+// The marks of the bytes of m whose bits are set, one bit each, from bit j on.
+inline Segni segni(__m128i m, std::size_t j) {
+  return Segni{static_cast<unsigned>(_mm_movemask_epi8(m))} << j;
 }
 
 inline std::size_t primo_segno(Segni m) {
@@ -138,43 +138,52 @@ template <bool grezzo>
 std::size_t a_capo_breve(const char* q, char* c, std::size_t& riga) {
   const __m128i a_capo = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
   const __m128i ritorno = _mm_set1_epi8('\r');
-  Segni fini = 0, nul = 0, cr = 0;
+  // The newlines, and the bytes that end a plain line before them: NULs, and CRs as they lie.
+  Segni fini = 0, fuori = 0;
   std::size_t j = 0;
   const auto passo = [&] {
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + j));
-    fini |= segni(w, a_capo, j);
-    nul |= segni(w, zero, j);
-    if constexpr (grezzo) cr |= segni(w, ritorno, j);
+    fini |= segni(_mm_cmpeq_epi8(w, a_capo), j);
+    __m128i f = _mm_cmpeq_epi8(w, zero);
+    if constexpr (grezzo) f = _mm_or_si128(f, _mm_cmpeq_epi8(w, ritorno));
+    fuori |= segni(f, j);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(c + j), minuscole(w));
     j += 16;
   };
   while (j < 48) passo();
-  while (fini == 0 && nul == 0 && j < kSporge) passo();
+  while (fini == 0 && j < kSporge) passo();
   if (fini == 0) return kRiga;
   const std::size_t f = primo_segno(fini);
-  const Segni cr_finale = f > 0 ? cr & Segni{1} << (f - 1) : 0;
-  if (((nul | (cr ^ cr_finale)) & ((Segni{1} << f) - 1)) != 0) return kRiga;
+  // A CR just before the newline is dropped with it.
+  const bool cr = grezzo && f > 0 && q[f - 1] == '\r';
+  if ((fuori & ((Segni{1} << (f - cr)) - 1)) != 0) return kRiga;
   riga = f + 1;
-  return cr_finale != 0 ? f - 1 : f;
+  return f - cr;
 }
 
 template <bool grezzo>
 std::size_t Righe::brevi(const char* s, std::size_t n, const char* pieno) {
   // Cutting, lowercasing and copying each record in one pass over its bytes took half the time
-  // of taglia_in_fila and una; from bytes as they lie, it spares their translation too.
+  // of taglia_in_fila and una; from bytes as they lie, it spares their translation too. The
+  // members in locals: the stores through char pointers would have them read again each time.
+  const Confronto1 c1 = c1_;
+  const char* const riga1 = riga1_;
+  const std::size_t mostra1 = mostra1_;
+  bool preso = false;
   std::size_t pos = 0;
   char* out = o;
   while (pos < n && out <= pieno) {
-    char* c = inizio_riga_log(out, riga1_, mostra1_);
+    char* c = inizio_riga_log(out, riga1, mostra1);
     std::size_t riga = 0;
     const std::size_t e = a_capo_breve<grezzo>(s + pos, c, riga);
     if (e >= kRiga || riga > n - pos) break;
     if (e == kRiga - 1) lunghe_.push_back('\n');
-    const bool uguale = c1_.corrisponde(Record{c, static_cast<int>(e), '\n'});
+    const bool uguale = c1.corrisponde(Record{c, static_cast<int>(e), '\n'});
     out = fine_riga_log(c + e, uguale);
-    trovato |= uguale;
+    preso |= uguale;
     pos += riga;
   }
+  trovato |= preso;
   o = out;
   return pos;
 }
