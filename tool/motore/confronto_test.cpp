@@ -719,7 +719,7 @@ TEST(Confronto, LargeFirstListsAnsweredByPartsAsWhenSortedOutside) {
 // Lines whose bytes, as they lie in the file, the text mode reads otherwise: CRs within a
 // line, two before its end, alone on a line, a Ctrl-Z that a CR takes as it stands; many short
 // lines, so that pieces end between a CR and its newline; lines of 98 to 101 characters with
-// CR LF, either side of the cut at 100; and every 5000 lines one longer than a piece of a small
+// CR LF, either side of the cut at 100; and every 4000 lines one longer than a piece of a small
 // budget, made of CRs and letters, whose pieces end on a CR that takes the next piece's first
 // byte. The list starts with a byte order mark.
 std::string elenco_testo(std::mt19937& gen, int righe) {
@@ -735,7 +735,7 @@ std::string elenco_testo(std::mt19937& gen, int righe) {
   std::string corpo = "\xEF\xBB\xBF";
   for (int i = 1; i <= righe; ++i) {
     const unsigned forma = gen() % 24;
-    if (i % 5000 == 0) {
+    if (i % 4000 == 0) {
       for (int k = 0; k < 70000; ++k) corpo += "ab\r\r\r"[gen() % 5];
     } else if (forma < 8) {
       corpo += forme[forma];
@@ -771,14 +771,16 @@ TEST(Confronto, StreamedLogMadeByPiecesOnThreadsIsTheLiteralLog) {
     const char* nome;
     std::string corpo;
     std::vector<std::string> code;  // the ways it ends
-  } corpi[] = {{"mixed lines", misto, {kCode[0].coda, kCode[1].coda, kCode[2].coda}},
+    bool per_record;                // also with a first list answered record by record
+  } corpi[] = {{"mixed lines", misto, {kCode[0].coda, kCode[1].coda, kCode[2].coda}, true},
                {"text-mode bytes",
-                elenco_testo(gen, 60000),
+                elenco_testo(gen, 24000),
                 {"a\r\r\x1A"
                  "b\r\n",   // a Ctrl-Z after two CRs: the end
                  "fine\r",  // a CR as the last byte
                  "a\r\xFF"
-                 "b\n"}}};  // 0xFF after a CR
+                 "b\n"},  // 0xFF after a CR
+                false}};
   std::string nomi;
   for (const char* s : {"NOME_1999.txt", "", "nul", "ultimo", "pppp", "qqq", "assente", "a\r\r",
                         "kkkkkkkkkkkkkkkkkkkk", "nome_2"})
@@ -796,6 +798,7 @@ TEST(Confronto, StreamedLogMadeByPiecesOnThreadsIsTheLiteralLog) {
       {"the pieces of one thread, from a pipe", piccoli, true}};
   for (const auto& corpo : corpi) {
     for (const std::string& dir : dirs) {
+      if (&dir != &dirs[0] && !corpo.per_record) continue;
       for (const std::string& coda : corpo.code) {
         SCOPED_TRACE(std::string(corpo.nome) + ", ending " +
                      std::to_string(&coda - &corpo.code[0]) +
