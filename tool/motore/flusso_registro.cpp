@@ -470,6 +470,11 @@ void RegistroFlusso::fai(Passata& p, std::size_t u, unsigned k) {
     p.sveglia();
   else
     p.per_leggere.notify_one();
+  // With two threads, the one that waits for its turn reads the next piece meanwhile.
+  if (buono && !in_turno && fili_ <= 2 && p.turni.passati() != u) {
+    std::unique_lock<std::mutex> g(p.m);
+    if (puo_leggere(p, k)) leggi_il_prossimo(p, k, g);
+  }
   if (!buono || (!in_turno && !entra())) return;
   p.trovato |= righe.trovato;
   if (ultimo) {
@@ -482,6 +487,36 @@ void RegistroFlusso::fai(Passata& p, std::size_t u, unsigned k) {
   p.turni.passa();
 }
 
+bool RegistroFlusso::puo_leggere(const Passata& p, unsigned k) const {
+  const bool solo = fili_ <= 2 || p.vivi == 1;
+  return !p.leggendo && !p.finita && !pezzi_[p.letti % pezzi_.size()].in_uso &&
+         (p.lettore < 0 || p.lettore == static_cast<int>(k) || solo);
+}
+
+void RegistroFlusso::leggi_il_prossimo(Passata& p, unsigned k, std::unique_lock<std::mutex>& g) {
+  const std::size_t u = p.letti;
+  Pezzo& dopo = pezzi_[u % pezzi_.size()];
+  dopo.in_uso = true;
+  p.leggendo = true;
+  p.lettore = static_cast<int>(k);
+  g.unlock();
+  std::exception_ptr errore;
+  const bool letto = leggi(p, u, errore);
+  g.lock();
+  p.leggendo = false;
+  if (letto)
+    ++p.letti;
+  else
+    dopo.in_uso = false;
+  if (errore) p.errore = errore;
+  p.finita = errore || p.riga_letta == p.a;
+  // With two threads, either may be waiting to cut.
+  if (p.finita || fili_ <= 2)
+    p.sveglia();
+  else
+    p.per_tagliare.notify_one();
+}
+
 void RegistroFlusso::lavora(Passata& p, unsigned k) {
   std::unique_lock<std::mutex> g(p.m);
   ++p.vivi;
@@ -489,28 +524,8 @@ void RegistroFlusso::lavora(Passata& p, unsigned k) {
     while (!p.fermo) {
       const bool solo = fili_ <= 2 || p.vivi == 1;
       const bool lettore = p.lettore == static_cast<int>(k);
-      Pezzo& dopo = pezzi_[p.letti % pezzi_.size()];
-      if (!p.leggendo && !p.finita && !dopo.in_uso && (p.lettore < 0 || lettore || solo)) {
-        const std::size_t u = p.letti;
-        dopo.in_uso = true;
-        p.leggendo = true;
-        p.lettore = static_cast<int>(k);
-        g.unlock();
-        std::exception_ptr errore;
-        const bool letto = leggi(p, u, errore);
-        g.lock();
-        p.leggendo = false;
-        if (letto)
-          ++p.letti;
-        else
-          dopo.in_uso = false;
-        if (errore) p.errore = errore;
-        p.finita = errore || p.riga_letta == p.a;
-        // With two threads, either may be waiting to cut.
-        if (p.finita || fili_ <= 2)
-          p.sveglia();
-        else
-          p.per_tagliare.notify_one();
+      if (puo_leggere(p, k)) {
+        leggi_il_prossimo(p, k, g);
       } else if (p.presi < p.letti && (!lettore || solo || p.finita)) {
         const std::size_t u = p.presi++;
         g.unlock();

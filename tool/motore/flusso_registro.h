@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "console/memory.h"
@@ -71,6 +72,9 @@ class RegistroFlusso {
   // record. False, with what was thrown in errore, when there is no piece to answer; errore
   // may be set too when the read that the piece ends has found the list changed.
   bool leggi(Passata& p, std::size_t u, std::exception_ptr& errore);
+  // Whether thread k may read the next piece now, and that read, under p's lock g.
+  bool puo_leggere(const Passata& p, unsigned k) const;
+  void leggi_il_prossimo(Passata& p, unsigned k, std::unique_lock<std::mutex>& g);
   // Cuts piece u, makes its log lines in the block of thread k and writes them in turn.
   void fai(Passata& p, std::size_t u, unsigned k);
 
