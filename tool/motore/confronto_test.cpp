@@ -756,8 +756,8 @@ TEST(Confronto, StreamedLogMadeByPiecesOnThreadsIsTheLiteralLog) {
   // piece, the text mode's CRs and Ctrl-Z, and the ways a list can end; from a file, read
   // again through its descriptor, and from a pipe, copied first (translated); in pieces of the
   // full size, in small pieces on several threads, and in the pieces of one thread at a small
-  // budget. A record of "dir.txt" with a diagnostic of its own has its block answered record
-  // by record, the others whole.
+  // budget (the same on any processors). A record of "dir.txt" with a diagnostic of its own has its
+  // block answered record by record, the others whole.
   std::mt19937 gen(26);
   std::string misto;
   for (int k = 0; k < 40; ++k) {
@@ -786,16 +786,17 @@ TEST(Confronto, StreamedLogMadeByPiecesOnThreadsIsTheLiteralLog) {
                         "kkkkkkkkkkkkkkkkkkkk", "nome_2"})
     nomi += std::string(s) + "\r\n";
   const std::string dirs[] = {nomi + "x", nomi + std::string(120, 'L') + "\r\nz"};
-  const Limiti piccoli{.memoria = std::size_t{2} << 20, .via = Via::flusso};
+  const Limiti piccoli{.memoria = 4500000, .via = Via::flusso};
   const struct {
     const char* nome;
     Limiti limiti;
     bool tubo;  // "dir2.txt" a pipe
-  } letture[] = {
-      {"pieces of the full size", Limiti{.via = Via::flusso}, false},
-      {"small pieces on several threads", Limiti{.memoria = 4500000, .via = Via::flusso}, false},
-      {"the pieces of one thread", piccoli, false},
-      {"the pieces of one thread, from a pipe", piccoli, true}};
+    bool fili;  // on several threads where there are processors for them
+  } letture[] = {{"pieces of the full size", Limiti{.via = Via::flusso}, false, true},
+                 {"small pieces on several threads", piccoli, false, true},
+                 {"small pieces on several threads, from a pipe", piccoli, true, true},
+                 {"the pieces of one thread",
+                  Limiti{.memoria = std::size_t{2} << 20, .via = Via::flusso}, false, false}};
   for (const auto& corpo : corpi) {
     for (const std::string& dir : dirs) {
       if (&dir != &dirs[0] && !corpo.per_record) continue;
@@ -812,6 +813,7 @@ TEST(Confronto, StreamedLogMadeByPiecesOnThreadsIsTheLiteralLog) {
           SCOPED_TRACE(prova.nome);
           const Processori processori(prova.processori, prova.senza_fili);
           for (const auto& l : letture) {
+            if (!l.fili && &prova != &kProcessori[0]) continue;
             SCOPED_TRACE(l.nome);
             std::optional<std::thread> scrittore;
             if (l.tubo) {
