@@ -64,9 +64,8 @@ void translate_words(const char* from, std::size_t dentro, char* to, std::size_t
   if (coppia != 0) to[o++] = from[i++];
 }
 
-// Translates in place the n bytes at p, read from a point where no CR waits for its byte, as
-// TextReader::read gives them: gives how many are kept. Sets ctrl_z when a Ctrl-Z ended them,
-// and cr when their last byte is a CR whose byte lies past them.
+}  // namespace
+
 std::size_t translate(char* p, std::size_t n, bool& ctrl_z, bool& cr) {
   std::size_t i = 0, o = 0;
   for (;;) {
@@ -90,6 +89,8 @@ std::size_t translate(char* p, std::size_t n, bool& ctrl_z, bool& cr) {
     i += 2;
   }
 }
+
+namespace {
 
 // Reads the n bytes at offset `at` of fd into out as far as the file has them: gives how many;
 // sets failed on an error.
@@ -378,6 +379,24 @@ std::size_t TextReader::read(char* out, std::size_t n) {
     int c = get();  // the CR or Ctrl-Z rule, one byte
     if (c == kEnd) break;
     out[done++] = static_cast<char>(c);
+  }
+  return done;
+}
+
+std::size_t TextReader::read_raw(char* out, std::size_t n) {
+  std::size_t done = std::min(n, len_ - pos_);
+  std::memcpy(out, block_ + pos_, done);
+  pos_ += done;
+  while (done < n && !ended_ && fd_ >= 0) {
+    const ssize_t r = ::read(fd_, out + done, n - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) failed_ = true;
+    if (r <= 0) {
+      ended_ = true;
+      break;
+    }
+    done += static_cast<std::size_t>(r);
+    read_ += static_cast<std::size_t>(r);
   }
   return done;
 }

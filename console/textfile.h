@@ -111,6 +111,11 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
+// Translates in place the n bytes at p, read from a point where no CR waits for its byte, as
+// TextReader::read gives them: gives how many are kept. Sets ctrl_z when a Ctrl-Z ended them,
+// and cr when their last byte is a CR whose byte lies past them.
+std::size_t translate(char* p, std::size_t n, bool& ctrl_z, bool& cr);
+
 class TextReader {
  public:
   static constexpr int kEnd = -1;
@@ -148,6 +153,10 @@ class TextReader {
   // Reads up to n translated bytes into out, as get() would one by one; gives how many (0 at
   // the end).
   std::size_t read(char* out, std::size_t n);
+  // Reads up to n bytes into out as they lie in the file, with no translation, from where read
+  // would go on: for a reader that translates them itself (translate). Gives how many, fewer
+  // only at the end of the file or on a read error; a Ctrl-Z does not end them.
+  std::size_t read_raw(char* out, std::size_t n);
   // Runs lavora(k) for every k below n, perhaps on threads of the caller's, and returns when
   // all have ended.
   using Runner = std::function<void(unsigned n, const std::function<void(unsigned)>& lavora)>;

@@ -146,8 +146,9 @@ class Passata {
   // The second list read again for every record: a pipe is copied whole first.
   Passo flusso() {
     secondo_->copia_intera();
-    metodo_ = tavo::flusso(log_, piano_.bilancio.blocco2, secondo_->da_rileggere(),
-                           secondo_->copia(), [this] { notizie_.forse_racconta(); });
+    const Bilancio& b = piano_.bilancio;
+    metodo_ = tavo::flusso(log_, b.blocco2, b.flusso, secondo_->da_rileggere(), secondo_->copia(),
+                           [this] { notizie_.forse_racconta(); });
     return Passo::rispondi;
   }
 
