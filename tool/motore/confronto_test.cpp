@@ -808,7 +808,6 @@ TEST(Confronto, StreamedLogMadeByPiecesOnThreadsIsTheLiteralLog) {
         ASSERT_FALSE(atteso.diagnostiche.empty());
         for (const auto& prova : kProcessori) {
           SCOPED_TRACE(prova.nome);
-          const Processori processori(prova.processori, prova.senza_fili);
           for (const auto& l : letture) {
             if (!l.fili && &prova != &kProcessori[0]) continue;
             SCOPED_TRACE(l.nome);
@@ -818,7 +817,7 @@ TEST(Confronto, StreamedLogMadeByPiecesOnThreadsIsTheLiteralLog) {
               ASSERT_EQ(mkfifo("dir2.txt", 0600), 0);
               scrittore.emplace([&] { prova::scrivi("dir2.txt", dir2); });
             }
-            const Esito e = esegui('2', l.limiti);
+            const Esito e = esegui('2', con(l.limiti, prova.fili));
             if (scrittore) {
               scrittore->join();
               std::filesystem::remove("dir2.txt");
@@ -846,11 +845,10 @@ TEST(Confronto, AStreamedLogThatCannotBeWrittenEndsTheRun) {
   for (int i = 0; i < kNomi; ++i) dir += "nome_" + std::to_string(i * 3) + "\r\n";
   for (const auto& prova : kProcessori) {
     SCOPED_TRACE(prova.nome);
-    const Processori processori(prova.processori, prova.senza_fili);
     prova::Cartella cartella;
     scrivi_elenchi(dir, dir2);
     std::filesystem::create_symlink("/dev/full", "tavo.log");
-    const Esito e = esegui('2', Limiti{.via = Via::flusso});
+    const Esito e = esegui('2', Limiti{.via = Via::flusso, .fili = prova.fili});
     EXPECT_EQ(e.stato, 1);
     EXPECT_EQ(e.messaggi, std::vector<std::string>{"Errore di scrittura sul file tavo.log!"});
     EXPECT_FALSE(e.chiusi);
