@@ -656,6 +656,23 @@ const struct {
               "b\r\n"},
              {"ended by a line end", ""}};
 
+TEST(Confronto, AHeldSecondListWhoseLastLineIsLongerThanAPieceEndsOnce) {
+  // Cut on several threads in pieces that each start after a newline: a last line without its
+  // end longer than a piece leaves the pieces after it empty, and the list ends where it does.
+  std::string dir2;
+  for (int i = 0; i < 30000; ++i) dir2 += "nome_" + std::to_string(i) + "\r\n";
+  const std::string dir = "nome_7\r\n\r\naaa\r\nnome_\r\n";
+  for (const std::size_t lunga : {std::size_t{4} << 20, (std::size_t{4} << 20) + 5}) {
+    SCOPED_TRACE(lunga);
+    for (const auto& prova : kProcessori) {
+      SCOPED_TRACE(prova.nome);
+      confronta_con_letterale(dir, dir2 + std::string(lunga, 'a'),
+                              {{"held", Limiti{.fili = prova.fili}}});
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 TEST(Confronto, LargeHeldSecondListsAreCutAsWhenSortedOutside) {
   // A second list of several MiB is cut on several threads: long lines with their diagnostics,
   // NULs, empty lines and case anywhere in it, and the ways a list can end.

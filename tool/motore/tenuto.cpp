@@ -58,10 +58,12 @@ bool taglia_insieme(Tenuta& t, bool log, std::size_t tetto) {
         fili, pezzi / 2, [&](std::size_t h) { return byte(2 * h + giro); },
         [&](std::size_t h) {
           const std::size_t k = 2 * h + giro;
+          // Past the text's end, which the piece that reaches it has cut: a last line longer
+          // than a piece leaves the pieces after it empty.
+          if (inizio[k] == len) return;
           Tagliati& p = fatti[k];
           Voce* v = t.righe.dati() + posto[k];
-          const bool coda = k + 1 == pezzi;
-          if (!coda && inizio[k] == inizio[k + 1]) return;
+          const bool coda = inizio[k + 1] == len;
           taglia_in_fila(testo, inizio[k], coda ? len : inizio[k + 1], len, true,
                          [&](std::size_t pos, const Record& r) {
                            if (r.p == kRiga - 1) p.cento.push_back(static_cast<char>(r.ultimo));
