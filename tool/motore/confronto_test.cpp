@@ -421,20 +421,25 @@ testing::AssertionResult stesso(const std::string& a, const std::string& atteso)
          << testing::PrintToString(atteso.substr(da, 60));
 }
 
+// Runs every way of modi with scelta on the lists of the current folder, each held to atteso.
+void confronta_con(char scelta, const Esito& atteso, const std::vector<Modo>& modi) {
+  for (const Modo& modo : modi) {
+    SCOPED_TRACE(modo.nome);
+    const Esito e = esegui(scelta, modo.limiti);
+    ASSERT_EQ(e.stato, atteso.stato) << scelta << testing::PrintToString(e.messaggi);
+    ASSERT_TRUE(stesso(e.dir3, atteso.dir3)) << scelta;
+    ASSERT_TRUE(stesso(e.log, atteso.log)) << scelta;
+    ASSERT_TRUE(stesso(e.diagnostiche, atteso.diagnostiche)) << scelta;
+  }
+}
+
 void confronta_con_letterale(const std::string& dir, const std::string& dir2,
                              const std::vector<Modo>& modi, const std::string& scelte = "12") {
   prova::Cartella cartella;
   scrivi_elenchi(dir, dir2);
   for (char scelta : scelte) {
-    const Esito atteso = prova::atteso(scelta);
-    for (const Modo& modo : modi) {
-      SCOPED_TRACE(modo.nome);
-      const Esito e = esegui(scelta, modo.limiti);
-      ASSERT_EQ(e.stato, atteso.stato) << scelta;
-      ASSERT_TRUE(stesso(e.dir3, atteso.dir3)) << scelta;
-      ASSERT_TRUE(stesso(e.log, atteso.log)) << scelta;
-      ASSERT_TRUE(stesso(e.diagnostiche, atteso.diagnostiche)) << scelta;
-    }
+    confronta_con(scelta, prova::atteso(scelta), modi);
+    if (testing::Test::HasFatalFailure()) return;
   }
 }
 
@@ -783,6 +788,300 @@ TEST(Confronto, SameAsTheLiteralPassOnRunsOfNamesThatAgreeOn16BytesOfEverySize) 
     dir += radice + "\r\n" + radice.substr(0, 17) + "\r\n";
   }
   confronta_con_letterale(dir, dir2, {{"held", Limiti{}}}, "1");
+}
+
+// Lists shaped like listings of deep trees (folders of a small vocabulary, 2 to 8 deep, each
+// listed before what it holds), whose names share long prefixes: for each length of kComuni,
+// a family of names that agree on exactly their first that many bytes. The byte after the
+// shared prefix takes a few values: letters in either case, digits, punctuation, a slash and
+// the first byte of a UTF-8 letter. A family of 98 bytes is of long lines, cut after their
+// 99th character.
+constexpr int kComuni[] = {15, 16, 17, 24, 40, 64, 98};
+
+const char* const kCartelle[] = {
+    "home",     "utente", "Documenti",      "foto",          "2024",    "Progetti", "src",
+    "include",  "backup", "vacanze_estate", "lavoro",        "fatture", "clienti",  "Rossi",
+    "archivio", "musica", "citt\xC3\xA0",   "perch\xC3\xA9", "build",   "Lib"};
+const char* const kFile[] = {"README.md", "IMG_0042.JPG",          "note.txt",    "Makefile",
+                             "main.cpp",  "relazione finale.docx", "indice.html", "a"};
+const char* const kRami[] = {"a", "b", "C", "d", "0",        "7",
+                             "_", "-", ".", "/", "\xC3\xA0", "\xC3\xA8"};
+
+std::string maiuscolo(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// profondita folders of kCartelle, then a file of kFile with a number in front.
+std::string percorso(std::mt19937& gen, int profondita) {
+  std::string s;
+  for (int i = 0; i < profondita; ++i)
+    s += std::string(kCartelle[gen() % std::size(kCartelle)]) + "/";
+  return s + std::to_string(gen() % 1000) + "_" + kFile[gen() % std::size(kFile)];
+}
+
+// The folders of nome past its first da bytes, each a prefix of it, some of them (as a listing
+// gives those it was asked for), then nome.
+void con_cartelle(std::mt19937& gen, const std::string& nome, std::size_t da,
+                  std::vector<std::string>& nomi) {
+  for (std::size_t s = da; (s = nome.find('/', s)) != std::string::npos; ++s)
+    if (gen() % 2 == 0) nomi.push_back(nome.substr(0, s));
+  nomi.push_back(nome);
+}
+
+// How many names a list of percorsi() holds.
+struct Quanti {
+  int famiglia = 0;    // names of each family but that of 98 bytes
+  int famiglia98 = 0;  // of that one: long lines, whose diagnostics "dir2.txt" repeats for
+                       // every record of "dir.txt"
+  int altri = 0;       // names of no family, of 2 to 8 folders
+  int primi = 0;       // when not 0, "dir.txt" takes only about this many names, spread out
+  int lunghe2 = 1000;  // the most lines of 99 characters or more in "dir2.txt"
+};
+
+// Two lists of such names. "dir.txt" holds them (or quanti.primi of them) in the order of a
+// listing, the families mixed a few names at a time, beside some names made from them: without
+// their last byte (a prefix of theirs), with another last byte, with one byte more. "dir2.txt"
+// holds them in another order, less some, a quarter of them upper-cased, beside names with
+// another last byte and longer ones. The lines end in CR LF in "dir.txt", in LF or CR LF in
+// "dir2.txt".
+std::pair<std::string, std::string> percorsi(std::uint32_t seme, const Quanti& quanti) {
+  // A line this long has a diagnostic; the names outside the family of 98 bytes stay short of
+  // it with a byte more.
+  constexpr std::size_t kLunga = kRiga - 1;
+  constexpr std::size_t kCorto = kLunga - 3;
+  std::mt19937 gen(seme);
+  std::vector<std::vector<std::string>> fonti;
+  for (const int comune : kComuni) {
+    std::string radice;
+    while (static_cast<int>(radice.size()) < comune)
+      radice += std::string(kCartelle[gen() % std::size(kCartelle)]) + "/";
+    radice.resize(static_cast<std::size_t>(comune));
+    std::vector<std::string> nomi = {radice};
+    for (int i = comune == 98 ? quanti.famiglia98 : quanti.famiglia; i > 0; --i) {
+      std::string nome = radice + kRami[gen() % std::size(kRami)];
+      if (comune == 98) {
+        // 99 characters, 100 (whose rest is an empty record), 101, or a rest of a path.
+        const char* const code[] = {"", "1", "12", "/note.txt"};
+        const unsigned c = gen() % 5;
+        nome += c < 4 ? std::string(code[c]) : "/" + percorso(gen, 1);
+      } else if (gen() % 8 != 0) {
+        nome += percorso(gen, static_cast<int>(gen() % 3));
+        nome.resize(std::min(nome.size(), kCorto));
+      }
+      con_cartelle(gen, nome, radice.size() + 1, nomi);
+    }
+    fonti.push_back(std::move(nomi));
+  }
+  std::vector<std::string> altri;
+  for (int i = 0; i < quanti.altri; ++i)
+    con_cartelle(gen, percorso(gen, 2 + static_cast<int>(gen() % 7)).substr(0, kCorto), 1, altri);
+  fonti.push_back(std::move(altri));
+
+  // The sources mixed in the listing's order, a few names at a time.
+  std::vector<std::string> nomi;
+  std::vector<std::size_t> presi(fonti.size(), 0);
+  for (std::size_t resto = fonti.size(); resto > 0;) {
+    const std::size_t f = gen() % fonti.size();
+    for (std::size_t k = 1 + gen() % 40; k > 0 && presi[f] < fonti[f].size(); --k)
+      nomi.push_back(fonti[f][presi[f]++]);
+    if (presi[f] == fonti[f].size() && !fonti[f].empty()) {
+      fonti[f].clear();
+      presi[f] = 0;
+      --resto;
+    }
+  }
+  const auto altro_ultimo = [](std::string s) {
+    char& c = s.back();
+    c = c >= 'a' && c < 'z' ? static_cast<char>(c + 1) : c == 'z' ? 'a' : 'q';
+    return s;
+  };
+  const std::size_t passo = quanti.primi > 0 ? nomi.size() / quanti.primi + 1 : 1;
+  std::string dir;
+  std::vector<std::string> secondi;
+  int lunghe2 = 0;
+  const auto metti2 = [&](std::string nome) {
+    if (nome.size() >= kLunga && lunghe2++ >= quanti.lunghe2) return;
+    secondi.push_back(std::move(nome));
+  };
+  for (std::size_t i = 0; i < nomi.size(); ++i) {
+    const std::string& nome = nomi[i];
+    if (gen() % 100 < 85) metti2(gen() % 4 == 0 ? maiuscolo(nome) : nome);
+    if (gen() % 10 == 0) metti2(altro_ultimo(nome));
+    if (gen() % 12 == 0) metti2(nome + "~");
+    if (i % passo != 0) continue;
+    dir += (gen() % 8 == 0 ? maiuscolo(nome) : nome) + "\r\n";
+    if (nome.size() > 1 && gen() % 6 == 0) dir += nome.substr(0, nome.size() - 1) + "\r\n";
+    if (gen() % 6 == 0) dir += altro_ultimo(nome) + "\r\n";
+    if (gen() % 10 == 0) dir += nome + "1\r\n";
+  }
+  std::shuffle(secondi.begin(), secondi.end(), gen);
+  std::string dir2;
+  for (const std::string& nome : secondi) dir2 += nome + (gen() % 2 ? "\n" : "\r\n");
+  return {dir, dir2};
+}
+
+// A record of a list as a line gives it, lowercased, and the 100th character of a line of 99
+// characters or more (its line end for 99 exactly), which that record's diagnostic tells.
+struct Letto {
+  std::string testo;
+  std::optional<char> cento;
+};
+
+// The records of a list whose lines all end in LF or CR LF and hold no other CR, nor Ctrl-Z,
+// NUL or 0xFF: a line of 100 characters or more is cut after its 99th, its 100th dropped, the
+// rest read as a line of its own; the list's end is a last, empty record.
+std::vector<Letto> letti(const std::string& elenco) {
+  constexpr std::size_t kCento = kRiga;
+  std::vector<Letto> out;
+  std::size_t da = 0;
+  for (std::size_t nl; (nl = elenco.find('\n', da)) != std::string::npos; da = nl + 1) {
+    std::string riga = elenco.substr(da, nl - da);
+    if (!riga.empty() && riga.back() == '\r') riga.pop_back();
+    for (;;) {
+      Letto l;
+      l.testo = riga.substr(0, kCento - 1);
+      for (char& c : l.testo)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (riga.size() >= kCento - 1) l.cento = riga.size() == kCento - 1 ? '\n' : riga[kCento - 1];
+      out.push_back(std::move(l));
+      if (riga.size() < kCento) break;
+      riga.erase(0, kCento);
+    }
+  }
+  EXPECT_EQ(da, elenco.size()) << "a list of percorsi() ends with a line end";
+  out.push_back({});
+  return out;
+}
+
+// What the literal pass gives with choice '1' on two lists of such lines, which it would take
+// too long to run on large ones: a record is found when a content of the second list begins
+// with it, which, if any does, the first content not less than it does; the second list's
+// diagnostics come again for every record of the first, after that record's own.
+Esito per_regola(const std::string& dir, const std::string& dir2) {
+  std::vector<std::string> contenuti;
+  std::string diagnostiche2;
+  for (const Letto& l : letti(dir2)) {
+    if (l.cento) diagnostiche2 += o2(2, *l.cento);
+    contenuti.push_back(l.testo);
+  }
+  std::sort(contenuti.begin(), contenuti.end());
+  Esito e;
+  for (const Letto& l : letti(dir)) {
+    if (l.cento) e.diagnostiche += o2(1, *l.cento);
+    e.diagnostiche += diagnostiche2;
+    // An empty record is found, the second list holding more than its end.
+    if (l.testo.empty()) continue;
+    const auto c = std::lower_bound(contenuti.begin(), contenuti.end(), l.testo);
+    if (c == contenuti.end() || !c->starts_with(l.testo)) e.dir3 += l.testo + "\r\n";
+  }
+  return e;
+}
+
+TEST(Confronto, SameAsTheLiteralPassOnPathListsWhoseNamesShareLongPrefixes) {
+  // Every way that a test can force, in small sizes, on one, two and all processors and with no
+  // thread: families small enough for their names to be scanned one after another, with the
+  // log too, and large enough to be sorted by content and halved.
+  const struct {
+    const char* nome;
+    Quanti quanti;
+    const char* scelte;
+  } casi[] = {
+      {"short families, both choices", {.famiglia = 12, .famiglia98 = 6, .altri = 30}, "12"},
+      {"families longer than a scan", {.famiglia = 100, .famiglia98 = 12, .altri = 100}, "1"},
+  };
+  for (const auto& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    const auto [dir, dir2] = percorsi(2026, caso.quanti);
+    prova::Cartella cartella;
+    scrivi_elenchi(dir, dir2);
+    for (const char scelta : std::string(caso.scelte)) {
+      SCOPED_TRACE(scelta);
+      const Esito atteso = prova::atteso(scelta);
+      ASSERT_NE(atteso.dir3, "");
+      if (scelta == '1') {
+        // The rule that the large lists below are held to, against the literal pass.
+        const Esito regola = per_regola(dir, dir2);
+        ASSERT_TRUE(stesso(regola.dir3, atteso.dir3));
+        ASSERT_TRUE(stesso(regola.diagnostiche, atteso.diagnostiche));
+      }
+      // With the log, the ways that sort stream instead: only the held and streamed ones.
+      std::vector<Modo> modi;
+      for (const Modo& modo : kOgniModo)
+        if (scelta == '1' || modo.limiti.via == std::nullopt || modo.limiti.via == Via::flusso)
+          modi.push_back(modo);
+      for (const auto& prova : kProcessori) {
+        SCOPED_TRACE(prova.nome);
+        const Processori processori(prova.processori, prova.senza_fili);
+        confronta_con(scelta, atteso, modi);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+// Runs the pass with "dir2.txt" a pipe that a thread fills with dir2, then makes it the file
+// again.
+Esito con_secondo_da_pipe(const std::string& dir2, char scelta, const Limiti& limiti) {
+  std::filesystem::remove("dir2.txt");
+  EXPECT_EQ(mkfifo("dir2.txt", 0600), 0);
+  std::thread scrittore([&] { prova::scrivi("dir2.txt", dir2); });
+  Esito e = esegui(scelta, limiti);
+  scrittore.join();
+  std::filesystem::remove("dir2.txt");
+  prova::scrivi("dir2.txt", dir2);
+  return e;
+}
+
+TEST(Confronto, LargePathListsWhoseNamesShareLongPrefixesLoseNoRecordWhereTheyAreCut) {
+  // Lists large enough for every way to cut them where the names share long prefixes, on two
+  // processors and more (one cuts less, and no thread runs the parts in turn): the held list
+  // cut, sorted and grouped by parts, "dir.txt" answered by parts and their records searched in
+  // stretches of the held keys; the first list held and answered by parts; sorted outside in
+  // many runs merged at several levels, or in runs large enough to be sorted by parts, then
+  // walked in ranges cut at the runs' samples; on many processors the ranges leave the missing
+  // records of little memory no room, and the answers are read again by parts. "dir2.txt" a
+  // file or a pipe. A record lost or answered twice at an edge changes "dir3.txt". "dir2.txt"
+  // has no long line: its diagnostics, repeated for every record, would keep "dir.txt" from
+  // being answered by parts and its missing records from being kept.
+  const auto [dir, dir2] = percorsi(
+      7, {.famiglia = 15000, .famiglia98 = 40, .altri = 24000, .primi = 75000, .lunghe2 = 0});
+  // Parts of 512 KiB at least; more held contents than one thread sorts.
+  ASSERT_GT(dir.size(), std::size_t{3} << 20);
+  ASSERT_GT(std::count(dir2.begin(), dir2.end(), '\n'), 1 << 17);
+  const Esito atteso = per_regola(dir, dir2);
+  const struct {
+    const char* nome;
+    Limiti limiti;
+    bool tubo;  // "dir2.txt" a pipe
+  } modi[] = {
+      {"held", Limiti{}, false},
+      {"held from a pipe", Limiti{}, true},
+      {"first list held", Limiti{.via = Via::prefissi}, false},
+      {"sorted outside, many runs and merges",
+       Limiti{.corsa = 256 << 10, .ventaglio = 3, .via = Via::esterno}, false},
+      {"sorted outside, runs sorted by parts", Limiti{.corsa = 4 << 20, .via = Via::esterno},
+       false},
+      {"sorted outside, from a pipe held and handed on",
+       Limiti{.corsa = 256 << 10, .ventaglio = 3, .tetto = 1 << 20, .via = Via::esterno}, true},
+      {"sorted outside in little memory",
+       Limiti{.memoria = 10 << 20, .corsa = 256 << 10, .via = Via::esterno}, false},
+  };
+  prova::Cartella cartella;
+  scrivi_elenchi(dir, dir2);
+  for (const auto& prova : kProcessori) {
+    SCOPED_TRACE(prova.nome);
+    const Processori processori(prova.processori, prova.senza_fili);
+    for (const auto& modo : modi) {
+      SCOPED_TRACE(modo.nome);
+      const Esito e =
+          modo.tubo ? con_secondo_da_pipe(dir2, '1', modo.limiti) : esegui('1', modo.limiti);
+      ASSERT_EQ(e.stato, 0) << testing::PrintToString(e.messaggi);
+      ASSERT_TRUE(stesso(e.dir3, atteso.dir3));
+      ASSERT_TRUE(stesso(e.diagnostiche, atteso.diagnostiche));
+    }
+  }
 }
 
 TEST(Confronto, SameAsTheReferenceOnListsFullOfNuls) {
