@@ -304,9 +304,9 @@ Salto salta_comune(Voce* v, std::size_t n, const char* base) {
   if (n < 2) return {};
   const int comune = comune_da(v, n, base, 0, 8);
   if (comune < 8) return {};
-  const Salto s{comune < 16 ? 8 : comune, v->chiave, v->seconda};
+  const Salto s{comune < 16 ? 8 : comune, parola(base, *v, 0), parola(base, *v, 8)};
   for (Voce* x = v; x != v + n; ++x) {
-    x->chiave = s.d == 8 ? x->seconda : parola(base, *x, s.d);
+    x->chiave = parola(base, *x, s.d);
     x->seconda = parola(base, *x, s.d + 8);
   }
   return s;

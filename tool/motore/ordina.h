@@ -101,7 +101,8 @@ struct Salto {
   std::uint64_t chiave = 0, seconda = 0;  // the keys at 0 of the first content
 };
 
-// Moves the keys of v[0..n), at 0 on entry, to the bytes from the Salto it gives on.
+// Sets the keys of v[0..n) to the bytes from the Salto it gives on, when that is not 0; else
+// leaves them as they are. Reads no key.
 Salto salta_comune(Voce* v, std::size_t n, const char* base);
 
 // Puts the keys of v[0..n), at s.d (as salta_comune or ordina_da leave them), back at 0, reading

@@ -25,8 +25,9 @@ struct Divisa {
 };
 Divisa dividi_corsa(const char* base, Voce* da, Voce* a, const Parti& p) {
   const std::size_t n = static_cast<std::size_t>(a - da);
-  for (Voce* r = da; r < a; ++r) *r = voce(base, r->inizio, r->lung(), r->numero());
   Divisa d{{{da, a}}, salta_comune(da, n, base)};
+  if (d.salto.d == 0)
+    for (Voce* r = da; r < a; ++r) *r = voce(base, r->inizio, r->lung(), r->numero());
   if (n >= std::max<std::size_t>(p.parallelo, 2) && p.fili > 1)
     d.parti = dividi(da, n, n / (4 * p.fili));
   return d;
