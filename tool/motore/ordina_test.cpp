@@ -253,12 +253,16 @@ TEST(Ordina, SkipsTheBytesAllContentsShare) {
       ASSERT_EQ(parti.front().da, v.data());
       ASSERT_EQ(parti.back().a, v.data() + v.size());
       for (std::size_t k = 0; k < parti.size(); ++k) {
-        if (k > 0) ASSERT_EQ(parti[k].da, parti[k - 1].a);
+        if (k > 0) {
+          ASSERT_EQ(parti[k].da, parti[k - 1].a);
+        }
         ordina_da(parti[k].da, parti[k].quanti(), b, salto.d);
         rimetti(parti[k].da, parti[k].quanti(), salto);
       }
       // Past the shared bytes the parts tell the contents apart: no part holds most of them.
-      if (n == 100000) ASSERT_GT(parti.size(), 4u);
+      if (n == 100000) {
+        ASSERT_GT(parti.size(), 4u);
+      }
       std::vector<std::string> attesi = c.testi, avuti;
       std::sort(attesi.begin(), attesi.end(), prima);
       for (const Voce& x : v) {
