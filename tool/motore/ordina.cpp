@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,14 @@ constexpr std::size_t kCorta = 1024;
 // The byte b (0 the first) of the key k.
 inline unsigned byte_di(std::uint64_t k, int b) {
   return static_cast<unsigned>(k >> (56 - 8 * b)) & 0xFF;
+}
+
+// The first byte from b on at which the chiave of v[0..n) do not all agree; 8 when they all do.
+// One pass, where grouping byte after byte would count every byte that all share.
+int primo_diverso(const Voce* v, std::size_t n, int b) {
+  std::uint64_t diversi = 0;
+  for (std::size_t i = 1; i < n; ++i) diversi |= v[i].chiave ^ v[0].chiave;
+  return diversi == 0 ? 8 : std::max(b, std::countl_zero(diversi) / 8);
 }
 
 // Groups v[0..n) by byte b of their chiave; fine[g] is where group g ends. False, with v
@@ -185,7 +194,7 @@ void radice(Voce* v, std::size_t n, int b = 0) {
   thread_local std::unique_ptr<Voce[]> fuori;
   thread_local std::size_t posto_fuori = 0;
   std::size_t fine[256];
-  for (; b < 8; ++b) {
+  for (b = primo_diverso(v, n, b); b < 8; ++b) {
     if (n <= kFuori && posto_fuori < n) {
       fuori.reset(new Voce[n]);
       posto_fuori = n;
@@ -400,8 +409,9 @@ std::vector<Sezione> dividi_da(Sezione p, std::size_t massimo) {
     if (grande->b == 8 || grande->t.quanti() <= massimo) break;
     const Sezione q = *grande;
     std::size_t fine[256];
-    if (!raggruppa(q.t.da, q.t.quanti(), q.b, fine)) {
-      grande->b = q.b + 1;
+    const int b = primo_diverso(q.t.da, q.t.quanti(), q.b);
+    if (b > q.b || !raggruppa(q.t.da, q.t.quanti(), q.b, fine)) {
+      grande->b = std::max(b, q.b + 1);
       continue;
     }
     std::vector<Sezione> gruppi;
@@ -423,7 +433,7 @@ std::vector<Tratto> dividi(Voce* v, std::size_t n, std::size_t massimo) {
     // Many Voci: the first byte that tells them apart cuts them on several threads, then each
     // group is cut further on a thread of its own.
     std::size_t fine[256];
-    while (b < 8 && !raggruppa_insieme(v, n, b, fine)) ++b;
+    for (b = primo_diverso(v, n, b); b < 8 && !raggruppa_insieme(v, n, b, fine);) ++b;
     if (b < 8) {
       std::vector<Sezione> gruppi;
       for (std::size_t g = 0, da = 0; g < 256; da = fine[g++])
