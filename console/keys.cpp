@@ -372,10 +372,12 @@ int alt_scan_code(char32_t ch) {
   return -1;
 }
 
-bool translate_key(KeySource& src, int escdelay_ms, std::deque<unsigned char>& out,
-                   KeyState& state) {
+bool translate_key(KeySource& src, int escdelay_ms, std::deque<unsigned char>& out, KeyState& state,
+                   std::chrono::steady_clock::time_point now) {
   const RawKey r = src.next(0);
   if (r.kind == RawKey::kNothing) return false;
+  if (state.paste && now - state.last >= kPastePause) state.paste = false;
+  state.last = now;
   if (state.cut) {
     // The first unit after the pause tells whether the sequence goes on.
     state.cut = false;

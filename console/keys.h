@@ -1,6 +1,7 @@
 // Terminal input turned into the key codes of the PC keyboard: one byte, or 0 and a scan code.
 #pragma once
 
+#include <chrono>
 #include <deque>
 
 namespace console {
@@ -59,13 +60,17 @@ int alt_scan_code(char32_t ch);
 // A sequence cut short by a pause longer than the delay gives no key, and neither do its
 // remaining bytes when they come: state remembers the cut until the next unit.
 // A paste that the terminal marks (ESC [ 200 ~ up to ESC [ 201 ~) gives no key at all, however
-// it arrives: state remembers a paste under way.
+// it arrives: state remembers a paste under way. A paste comes in one burst, so input that
+// stops for kPastePause inside one ends it: a start mark sent alone, or a paste whose end was
+// lost, would otherwise swallow every key for good. now is when src's units came.
+inline constexpr std::chrono::milliseconds kPastePause{1000};
 struct KeyState {
   bool cut = false;
   bool paste = false;
+  std::chrono::steady_clock::time_point last{};  // when the last unit came
 };
-bool translate_key(KeySource& src, int escdelay_ms, std::deque<unsigned char>& out,
-                   KeyState& state);
+bool translate_key(KeySource& src, int escdelay_ms, std::deque<unsigned char>& out, KeyState& state,
+                   std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 // The same with no memory between calls: for input that comes whole.
 bool translate_key(KeySource& src, int escdelay_ms, std::deque<unsigned char>& out);
 

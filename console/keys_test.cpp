@@ -242,6 +242,43 @@ TEST(Keys, APasteGivesNoKey) {
   EXPECT_EQ(translate_all(units), (std::vector<int>{'?'}));
 }
 
+TEST(Keys, APasteThatStopsBeforeItsEndMarkEndsWhenTheInputPauses) {
+  // Each step's input arrives at its time; a paste's pieces come within kPastePause.
+  using std::chrono::milliseconds;
+  struct Step {
+    const char* input;
+    milliseconds at;
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<int> codes;
+  } rows[] = {
+      {"a start mark alone, then a key", {{"@[200~", milliseconds{0}}, {"1", kPastePause}}, {'1'}},
+      {"a paste in pieces, then a key",
+       {{"@[200~ab", milliseconds{0}},
+        {"cd", kPastePause / 2},
+        {"e1", kPastePause - milliseconds{1}},
+        {"?", 2 * kPastePause}},
+       {'?'}},
+      {"a paste ended in time",
+       {{"@[200~1", milliseconds{0}}, {"@[201~?", kPastePause / 2}},
+       {'?'}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto t0 = std::chrono::steady_clock::now();
+    KeyState state;
+    std::deque<unsigned char> out;
+    for (const Step& step : r.steps) {
+      ScriptedKeys src(typed(step.input));
+      while (translate_key(src, kDelay, out, state, t0 + step.at)) {
+      }
+    }
+    EXPECT_EQ(std::vector<int>(out.begin(), out.end()), r.codes);
+  }
+}
+
 TEST(Keys, AKeyNamedInsideAStringEndsIt) {
   Units units = typed("@]11;rgb");
   units.push_back({RawKey::named(Named::kF1), ScriptedKeys::kNone});

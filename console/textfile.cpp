@@ -64,9 +64,8 @@ void translate_words(const char* from, std::size_t dentro, char* to, std::size_t
   if (coppia != 0) to[o++] = from[i++];
 }
 
-// Translates in place the n bytes at p, read from a point where no CR waits for its byte, as
-// TextReader::read gives them: gives how many are kept. Sets ctrl_z when a Ctrl-Z ended them,
-// and cr when their last byte is a CR whose byte lies past them.
+}  // namespace
+
 std::size_t translate(char* p, std::size_t n, bool& ctrl_z, bool& cr) {
   std::size_t i = 0, o = 0;
   for (;;) {
@@ -90,6 +89,8 @@ std::size_t translate(char* p, std::size_t n, bool& ctrl_z, bool& cr) {
     i += 2;
   }
 }
+
+namespace {
 
 // Reads the n bytes at offset `at` of fd into out as far as the file has them: gives how many;
 // sets failed on an error.
@@ -138,7 +139,10 @@ FileLock::~FileLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-TextWriter::~TextWriter() { close(); }
+TextWriter::~TextWriter() {
+  close();
+  release();
+}
 
 bool TextWriter::create(const char* name) {
   int kept;
@@ -148,6 +152,7 @@ bool TextWriter::create(const char* name) {
 bool TextWriter::create(const char* name, std::span<const char* const> keep, int* kept,
                         FileLock* lock) {
   close();
+  release();
   *kept = -1;
   struct stat st;
   if (::stat(name, &st) == 0 && (*kept = same_file(st, keep)) >= 0) return false;
@@ -232,13 +237,21 @@ bool TextWriter::flush() {
   return ok_;
 }
 
+void TextWriter::release() {
+  if (spare_ < 0) return;
+  unguard_file(spare_);
+  ::close(spare_);
+  spare_ = -1;
+}
+
 void TextWriter::discard() {
   used_ = 0;
-  if (fd_ < 0) return;
+  const int fd = fd_ >= 0 ? fd_ : spare_;
+  if (fd < 0) return;
   struct stat st;
-  if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
-    (void)!ftruncate(fd_, 0);
-    ::lseek(fd_, 0, SEEK_SET);
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    (void)!ftruncate(fd, 0);
+    ::lseek(fd, 0, SEEK_SET);
   }
 }
 
@@ -256,7 +269,14 @@ bool TextWriter::close() {
     return ok_;
   }
   spill();
-  if (guarded_) unguard_file(fd_);
+  if (guarded_) {
+    // A close reports what a file system failed to write late (a network one), and the other
+    // output may fail after it: the file stays open and guarded beside, to be emptied then.
+    release();
+    spare_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (spare_ >= 0) guard_file(spare_);
+    unguard_file(fd_);
+  }
   guarded_ = false;
   if (::close(fd_) != 0) ok_ = false;
   fd_ = -1;
@@ -359,6 +379,24 @@ std::size_t TextReader::read(char* out, std::size_t n) {
     int c = get();  // the CR or Ctrl-Z rule, one byte
     if (c == kEnd) break;
     out[done++] = static_cast<char>(c);
+  }
+  return done;
+}
+
+std::size_t TextReader::read_raw(char* out, std::size_t n) {
+  std::size_t done = std::min(n, len_ - pos_);
+  std::memcpy(out, block_ + pos_, done);
+  pos_ += done;
+  while (done < n && !ended_ && fd_ >= 0) {
+    const ssize_t r = ::read(fd_, out + done, n - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) failed_ = true;
+    if (r <= 0) {
+      ended_ = true;
+      break;
+    }
+    done += static_cast<std::size_t>(r);
+    read_ += static_cast<std::size_t>(r);
   }
   return done;
 }

@@ -73,8 +73,11 @@ class TextWriter {
   bool ok() const { return ok_; }
   // Writes out what is buffered; false when any write so far failed.
   bool flush();
-  // Flushes and closes; false when any write or the close failed. Harmless when closed.
+  // Flushes and closes; false when any write or the close failed. Harmless when closed. A
+  // guarded file stays guarded, and discard() can still empty it, until release().
   bool close();
+  // The result stands: a closed file is no longer emptied by a signal or by discard().
+  void release();
   // Drops all that was written, buffered or in the file (a regular file is emptied, as it was
   // created), and writes on from its start: a result that failed never stands partial.
   void discard();
@@ -90,6 +93,7 @@ class TextWriter {
   void emit(const char* bytes, std::size_t size);
   static constexpr std::size_t kBuffer = 1 << 16;
   int fd_ = -1;
+  int spare_ = -1;  // after a guarded close, the file still open, guarded, until release()
   bool ok_ = true;
   bool guarded_ = false;
   char* buffer_ = nullptr;
@@ -106,6 +110,11 @@ struct FileId {
   std::int64_t modified_s = 0, modified_ns = 0, changed_s = 0, changed_ns = 0;
   bool operator==(const FileId&) const = default;
 };
+
+// Translates in place the n bytes at p, read from a point where no CR waits for its byte, as
+// TextReader::read gives them: gives how many are kept. Sets ctrl_z when a Ctrl-Z ended them,
+// and cr when their last byte is a CR whose byte lies past them.
+std::size_t translate(char* p, std::size_t n, bool& ctrl_z, bool& cr);
 
 class TextReader {
  public:
@@ -144,6 +153,10 @@ class TextReader {
   // Reads up to n translated bytes into out, as get() would one by one; gives how many (0 at
   // the end).
   std::size_t read(char* out, std::size_t n);
+  // Reads up to n bytes into out as they lie in the file, with no translation, from where read
+  // would go on: for a reader that translates them itself (translate). Gives how many, fewer
+  // only at the end of the file or on a read error; a Ctrl-Z does not end them.
+  std::size_t read_raw(char* out, std::size_t n);
   // Runs lavora(k) for every k below n, perhaps on threads of the caller's, and returns when
   // all have ended.
   using Runner = std::function<void(unsigned n, const std::function<void(unsigned)>& lavora)>;

@@ -149,6 +149,55 @@ TEST(TextReader, ReadInPiecesMatchesByteReads) {
   }
 }
 
+TEST(TextReader, RawReadsGiveTheBytesAsTheyLieAndTranslateGivesWhatReadGives) {
+  // After some bytes taken one by one (within the first block or past it), the rest read as it
+  // lies in reads of any size, Ctrl-Z and CRs included; translated in place, it is what the
+  // reader gives from there on, up to the first Ctrl-Z that no CR takes as it stands.
+  std::mt19937 gen(13);
+  const char alfabeto[] = {'\r', '\r', '\n', 'a', 'B', '\x1a', '\xff'};
+  for (int giro = 0; giro < 40; ++giro) {
+    SCOPED_TRACE(giro);
+    std::string disco;
+    const std::size_t lunghezza = gen() % 4 == 0 ? gen() % 300 : 60000 + gen() % 80000;
+    for (std::size_t i = 0; i < lunghezza; ++i)
+      disco.push_back(gen() % 3 == 0 ? alfabeto[gen() % 7] : 'x');
+    // Ctrl-Z after CRs only, most of them taken as they stand.
+    for (std::size_t i = 0; i < disco.size(); ++i)
+      if (disco[i] == '\x1a' && (i == 0 || disco[i - 1] != '\r' || gen() % 50 == 0)) disco[i] = 'z';
+    if (giro % 5 == 1) disco += "\r";  // a CR that ends the file
+    prova::Cartella dir;
+    prova::scrivi("l.txt", disco);
+    const std::string atteso = tutto_con_get("l.txt");
+    TextReader r;
+    ASSERT_TRUE(r.open("l.txt"));
+    std::string letto;
+    std::string spazio(1 + gen() % 90000, '\0');
+    int c = 0;
+    for (std::size_t presi = gen() % 70000; presi > 0; --presi) {
+      if ((c = r.get()) == TextReader::kEnd) break;
+      letto.push_back(static_cast<char>(c));
+    }
+    if (c == TextReader::kEnd) {
+      // Nothing after the end.
+      EXPECT_EQ(letto, atteso);
+      EXPECT_EQ(r.read_raw(spazio.data(), spazio.size()), 0u);
+      continue;
+    }
+    const std::uint64_t da = r.consumed();
+    std::string grezzo;
+    while (const std::size_t k = r.read_raw(spazio.data(), spazio.size()))
+      grezzo.append(spazio, 0, k);
+    EXPECT_TRUE(grezzo == disco.substr(da));
+    EXPECT_EQ(r.consumed(), disco.size());
+    EXPECT_FALSE(r.failed());
+    bool ctrl_z = false, cr = false;
+    grezzo.resize(translate(grezzo.data(), grezzo.size(), ctrl_z, cr));
+    letto += grezzo;
+    EXPECT_TRUE(letto == atteso);
+    EXPECT_EQ(letto.size(), atteso.size());
+  }
+}
+
 TEST(TextReader, DirectoryAndMissingFileCannotBeOpenedAndSayWhy) {
   prova::Cartella dir;
   std::filesystem::create_directory("cartella");

@@ -1,9 +1,11 @@
 // A read() and a pread() for LD_PRELOAD that fail the reads of one file: the end-to-end tests
-// check that a read error on a list ends the run on the error screen.
+// check that a read error on a list ends the run on the error screen. And a close() that fails
+// once, as a network file system reports a write that it failed late.
 //
 //   TAVO_GUASTO_FILE=NAME   the file (its last path component) whose reads are touched
 //   TAVO_GUASTO_DOPO=N      after N bytes of it, over all its opens, reads fail with EIO;
 //                           unset: they never fail
+//   TAVO_GUASTO_CHIUSURA=NAME  the first close of this file closes it and fails with EIO
 // Every read of the file is also interrupted once (EINTR) and then served short, which the
 // program must not notice.
 
@@ -22,6 +24,7 @@
 namespace {
 
 using Read = ssize_t (*)(int, void*, size_t);
+using Close = int (*)(int);
 using Pread = ssize_t (*)(int, void*, size_t, off_t);
 
 // True when fd is open on a file whose last path component is nome.
@@ -86,3 +89,14 @@ extern "C" ssize_t pread(int fd, void* buf, size_t n, off_t at) {
 }
 
 extern "C" ssize_t pread64(int fd, void* buf, size_t n, off_t at) { return pread(fd, buf, n, at); }
+
+extern "C" int close(int fd) {
+  static const Close vero = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "close"));
+  static std::atomic<bool> fallita{false};
+  const char* nome = std::getenv("TAVO_GUASTO_CHIUSURA");
+  const bool questa = nome && !fallita && e_il_file(fd, nome) && !fallita.exchange(true);
+  const int r = vero(fd);
+  if (!questa || r != 0) return r;
+  errno = EIO;
+  return -1;
+}

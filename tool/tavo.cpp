@@ -199,6 +199,8 @@ int sessione(Console& con) {
   if (scelta == '2' && !registro.flush()) fallita(messaggio(Errore::scrittura_log));
   if (!risultato.close()) fallita(messaggio(Errore::scrittura3));
   if (scelta == '2' && !registro.close()) fallita(messaggio(Errore::scrittura_log));
+  risultato.release();
+  registro.release();
   return finale(con, scelta);
 }
 

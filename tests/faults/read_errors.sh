@@ -102,3 +102,18 @@ if [ ${#wrap[@]} -eq 0 ] && [ "$sanitized" == no ]; then
   check "$name: status" 1 "$?"
   check "$name: stderr" "tavo: Errore di lettura sul file dir2.txt!" "$(cat err)"
 fi
+
+# A close that fails, as a network file system reports a write that it failed late: the error
+# screen, status 1, and neither output keeps its bytes, whichever of the two failed.
+if [ ${#wrap[@]} -eq 0 ] && [ "$sanitized" == no ]; then
+  for output in dir3.txt tavo.log; do
+    fresh
+    big_lists
+    printf 2 > keys
+    env TAVO_GUASTO_CHIUSURA=$output LD_PRELOAD="$guasto" "$tavo_bin" < keys > out 2> err
+    check "the close of $output fails: status" 1 "$?"
+    check "the close of $output fails: stderr" "tavo: Errore di scrittura sul file $output!" \
+      "$(cat err)"
+    check "the close of $output fails: both empty" "" "$(empty dir3.txt; empty tavo.log)"
+  done
+fi

@@ -34,8 +34,9 @@
 // the next block is read ahead (primo.h).
 //
 // Threads: every thread is a Filo (fili.h), which runs its work on the calling thread when the
-// system gives none; their count follows the processors the process may use. Outputs are
-// gathered in blocks (uscita.h); the log's blocks are written by a thread of their own.
+// system gives none; their count follows the processors the process may use, or those that
+// Limiti::fili gives (ConFili). Outputs are gathered in blocks (uscita.h); the log's blocks
+// are written by a thread of their own.
 // Failures are one exception, Guasto (guasto.h), with every error text in one table.
 #include "tool/motore/confronto.h"
 
@@ -145,8 +146,9 @@ class Passata {
   // The second list read again for every record: a pipe is copied whole first.
   Passo flusso() {
     secondo_->copia_intera();
-    metodo_ = tavo::flusso(log_, piano_.bilancio.blocco2, secondo_->da_rileggere(),
-                           secondo_->copia(), [this] { notizie_.forse_racconta(); });
+    const Bilancio& b = piano_.bilancio;
+    metodo_ = tavo::flusso(log_, b.blocco2, b.flusso, secondo_->da_rileggere(), secondo_->copia(),
+                           [this] { notizie_.forse_racconta(); });
     return Passo::rispondi;
   }
 
@@ -221,6 +223,7 @@ void confronto(console::Console& con, TextReader& elenco1, console::TextWriter& 
   // The threads' stacks count whole under an address-space limit: small ones, set once.
   static const bool pile = pile_piccole();
   (void)pile;
+  const ConFili fili(limiti.fili);
   Scrittura out(con, risultato, log ? registro : nullptr, blocco_risultato(limiti.memoria));
   try {
     Passata(elenco1, out, log, limiti, avanzamento).esegui();

@@ -247,6 +247,9 @@ TEST(Confronto, ASecondListChangedBetweenItsReadsGivesNoResult) {
     dir += "presente_" + std::to_string(i) + "\r\n";
     dir2 += "PRESENTE_" + std::to_string(i * 2) + "\r\n";
   }
+  // Long enough for its log to be made by pieces on several threads.
+  std::string dir2_lungo;
+  for (int i = 0; i < 150000; ++i) dir2_lungo += "PRESENTE_" + std::to_string(i * 2) + "\r\n";
   struct Caso {
     const char* nome;
     void (*cambia)();
@@ -268,11 +271,14 @@ TEST(Confronto, ASecondListChangedBetweenItsReadsGivesNoResult) {
     const char* nome;
     char scelta;
     Limiti limiti;
-    bool tenendo;  // changed while it is held, else after the first record was answered
+    bool tenendo;        // changed while it is held, else after the first record was answered
+    bool lungo = false;  // dir2_lungo
   };
   const ModoLetture modi[] = {
       {"streamed", '1', Limiti{.blocco = 1, .via = Via::flusso}, false},
       {"streamed, with the log", '2', Limiti{.blocco = 1, .via = Via::flusso}, false},
+      {"streamed, with the log by pieces on threads", '2', Limiti{.blocco = 1, .via = Via::flusso},
+       false, true},
       {"too large to hold, then the first list held", '1',
        Limiti{.tetto = 1000, .via = Via::prefissi}, true},
       {"too large to hold, then sorted outside", '1',
@@ -303,7 +309,7 @@ TEST(Confronto, ASecondListChangedBetweenItsReadsGivesNoResult) {
     for (const ModoLetture& modo : modi) {
       SCOPED_TRACE(modo.nome);
       prova::Cartella cartella;
-      scrivi_elenchi(dir, dir2);
+      scrivi_elenchi(dir, modo.lungo ? dir2_lungo : dir2);
       Cambia con;
       con.caso = &caso;
       con.tenendo = modo.tenendo;
@@ -551,30 +557,24 @@ TEST(Confronto, HeldListsLargeEnoughForThreadsAnswerAsWhenSortedOutside) {
   EXPECT_EQ(e.diagnostiche, atteso.diagnostiche);
 }
 
-// The processors the pass sees, or no thread at all, for the life of one test step.
-class Processori {
- public:
-  Processori(unsigned n, bool senza_fili) {
-    processori_prova = n;
-    guasto_fili = senza_fili;
-  }
-  ~Processori() {
-    processori_prova = 0;
-    guasto_fili = false;
-  }
-  Processori(const Processori&) = delete;
-  Processori& operator=(const Processori&) = delete;
-};
-
-// The processors of a test step: one, two, all of them, or no thread at all.
+// The threads of a test step: one processor, two, all of them, or no thread at all.
 const struct {
   const char* nome;
-  unsigned processori;
-  bool senza_fili;
-} kProcessori[] = {{"1 processor", 1, false},
-                   {"2 processors", 2, false},
-                   {"all processors", 0, false},
-                   {"no thread can be started", 0, true}};
+  Fili fili;
+} kProcessori[] = {{"1 processor", {.processori = 1}},
+                   {"2 processors", {.processori = 2}},
+                   {"all processors", {}},
+                   {"no thread can be started", {.nessuno = true}}};
+
+// limiti with the threads of fili.
+Limiti con(Limiti limiti, const Fili& fili) {
+  limiti.fili = fili;
+  return limiti;
+}
+std::vector<Modo> con(std::vector<Modo> modi, const Fili& fili) {
+  for (Modo& m : modi) m.limiti.fili = fili;
+  return modi;
+}
 
 TEST(Confronto, OneOrTwoProcessorsOrNoThreadAnswerAsAllOfThem) {
   const Modo grandi[] = {
@@ -594,20 +594,19 @@ TEST(Confronto, OneOrTwoProcessorsOrNoThreadAnswerAsAllOfThem) {
   }
   for (const auto& prova : kProcessori) {
     SCOPED_TRACE(prova.nome);
-    const Processori processori(prova.processori, prova.senza_fili);
     {
       prova::Cartella cartella;
       scrivi_elenchi(dir, dir2);
       for (const Modo& modo : grandi) {
         SCOPED_TRACE(modo.nome);
-        const Esito e = esegui('1', modo.limiti);
+        const Esito e = esegui('1', con(modo.limiti, prova.fili));
         EXPECT_EQ(e.stato, 0);
         EXPECT_TRUE(e.dir3 == atteso->dir3);
         EXPECT_EQ(e.diagnostiche, atteso->diagnostiche);
       }
     }
     // Both choices in every way, on lists small enough for the literal pass.
-    confronta_con_letterale(piccolo, piccolo2, kOgniModo);
+    confronta_con_letterale(piccolo, piccolo2, con(kOgniModo, prova.fili));
     if (HasFatalFailure()) return;
   }
 }
@@ -622,8 +621,7 @@ TEST(Confronto, HeldLogMadeOnThreadsInPiecesIsTheLiteralLog) {
                           std::string(120, 'e') + "\r\nelemento_\r\nelemento_40000\r\n";
   for (const auto& prova : kProcessori) {
     SCOPED_TRACE(prova.nome);
-    const Processori processori(prova.processori, prova.senza_fili);
-    confronta_con_letterale(dir, dir2, {{"held", Limiti{}}}, "2");
+    confronta_con_letterale(dir, dir2, {{"held", Limiti{.fili = prova.fili}}}, "2");
     if (HasFatalFailure()) return;
   }
 }
@@ -701,9 +699,9 @@ TEST(Confronto, LargeFirstListsAnsweredByPartsAsWhenSortedOutside) {
       for (const auto& prova : kProcessori) {
         SCOPED_TRACE(std::string(coda.nome) + ", " + prova.nome +
                      (&corpo == &corpi[0] ? "" : ", no line end"));
-        const Processori processori(prova.processori, prova.senza_fili);
-        const Esito intero = esegui('1', Limiti{});
-        const Esito a_blocchi = esegui('1', Limiti{.blocco = (std::size_t{3} << 20) + 7});
+        const Esito intero = esegui('1', Limiti{.fili = prova.fili});
+        const Esito a_blocchi =
+            esegui('1', Limiti{.blocco = (std::size_t{3} << 20) + 7, .fili = prova.fili});
         for (const Esito* e : {&intero, &a_blocchi}) {
           EXPECT_EQ(e->stato, 0);
           EXPECT_TRUE(e->dir3 == atteso.dir3);
@@ -712,6 +710,149 @@ TEST(Confronto, LargeFirstListsAnsweredByPartsAsWhenSortedOutside) {
         EXPECT_FALSE(atteso.diagnostiche.empty());
       }
     }
+  }
+}
+
+// Lines whose bytes, as they lie in the file, the text mode reads otherwise: CRs within a
+// line, two before its end, alone on a line, a Ctrl-Z that a CR takes as it stands; many short
+// lines, so that pieces end between a CR and its newline; lines of 98 to 101 characters with
+// CR LF, either side of the cut at 100; and every 4000 lines one longer than a piece of a small
+// budget, made of CRs and letters, whose pieces end on a CR that takes the next piece's first
+// byte. The list starts with a byte order mark.
+std::string elenco_testo(std::mt19937& gen, int righe) {
+  static const std::string forme[] = {"",
+                                      "x",
+                                      "a\rb",
+                                      "a\r\r",
+                                      "\r\r\r",
+                                      "c\r\x1A"
+                                      "d",
+                                      std::string("n\0l", 3),
+                                      "Nome"};
+  std::string corpo = "\xEF\xBB\xBF";
+  for (int i = 1; i <= righe; ++i) {
+    const unsigned forma = gen() % 24;
+    if (i % 4000 == 0) {
+      for (int k = 0; k < 70000; ++k) corpo += "ab\r\r\r"[gen() % 5];
+    } else if (forma < 8) {
+      corpo += forme[forma];
+    } else if (forma < 12) {
+      corpo += std::string(98 + forma - 8, "kK"[gen() % 2]);
+    } else {
+      corpo += "Nome_" + std::to_string(gen() % 3000);
+    }
+    corpo += gen() % 4 ? "\r\n" : "\n";
+  }
+  return corpo;
+}
+
+TEST(Confronto, StreamedLogMadeByPiecesOnThreadsIsTheLiteralLog) {
+  // The second list read again for every record, in pieces that several threads cut, answer
+  // and write in turn, translated as they are cut: long lines cut across the ends of the
+  // pieces, lines of exactly 99 characters, empty lines, NULs, a line longer than a small
+  // piece, the text mode's CRs and Ctrl-Z, and the ways a list can end; from a file, read
+  // again through its descriptor, and from a pipe, copied first (translated); in pieces of the
+  // full size, in small pieces on several threads, and in the pieces of one thread at a small
+  // budget (the same on any processors). A record of "dir.txt" with a diagnostic of its own has its
+  // block answered record by record, the others whole.
+  std::mt19937 gen(26);
+  std::string misto;
+  for (int k = 0; k < 40; ++k) {
+    misto += elenco_misto(gen, 3000, 2000);
+    misto += std::string(99, "pQ"[k % 2]) + (k % 2 ? "\r\n" : "\n");
+    misto += std::string(100 + 7 * k, 'L') + "\r\n" + std::string(3, '\0') + "\r\n\r\n";
+    // Small pieces with no line end at all.
+    if (k == 20) misto += std::string(80000, 'N') + "\r\n";
+  }
+  const struct {
+    const char* nome;
+    std::string corpo;
+    std::vector<std::string> code;  // the ways it ends
+    bool per_record;                // also with a first list answered record by record
+  } corpi[] = {{"mixed lines", misto, {kCode[0].coda, kCode[1].coda, kCode[2].coda}, true},
+               {"text-mode bytes",
+                elenco_testo(gen, 24000),
+                {"a\r\r\x1A"
+                 "b\r\n",   // a Ctrl-Z after two CRs: the end
+                 "fine\r",  // a CR as the last byte
+                 "a\r\xFF"
+                 "b\n"},  // 0xFF after a CR
+                false}};
+  std::string nomi;
+  for (const char* s : {"NOME_1999.txt", "", "nul", "ultimo", "pppp", "qqq", "assente", "a\r\r",
+                        "kkkkkkkkkkkkkkkkkkkk", "nome_2"})
+    nomi += std::string(s) + "\r\n";
+  const std::string dirs[] = {nomi + "x", nomi + std::string(120, 'L') + "\r\nz"};
+  const Limiti piccoli{.memoria = 4500000, .via = Via::flusso};
+  const struct {
+    const char* nome;
+    Limiti limiti;
+    bool tubo;  // "dir2.txt" a pipe
+    bool fili;  // on several threads where there are processors for them
+  } letture[] = {{"pieces of the full size", Limiti{.via = Via::flusso}, false, true},
+                 {"small pieces on several threads", piccoli, false, true},
+                 {"small pieces on several threads, from a pipe", piccoli, true, true},
+                 {"the pieces of one thread",
+                  Limiti{.memoria = std::size_t{2} << 20, .via = Via::flusso}, false, false}};
+  for (const auto& corpo : corpi) {
+    for (const std::string& dir : dirs) {
+      if (&dir != &dirs[0] && !corpo.per_record) continue;
+      for (const std::string& coda : corpo.code) {
+        SCOPED_TRACE(std::string(corpo.nome) + ", ending " +
+                     std::to_string(&coda - &corpo.code[0]) +
+                     (&dir == &dirs[0] ? "" : ", record by record"));
+        prova::Cartella cartella;
+        const std::string dir2 = corpo.corpo + coda;
+        scrivi_elenchi(dir, dir2);
+        const Esito atteso = prova::atteso('2');
+        ASSERT_FALSE(atteso.diagnostiche.empty());
+        for (const auto& prova : kProcessori) {
+          SCOPED_TRACE(prova.nome);
+          for (const auto& l : letture) {
+            if (!l.fili && &prova != &kProcessori[0]) continue;
+            SCOPED_TRACE(l.nome);
+            std::optional<std::thread> scrittore;
+            if (l.tubo) {
+              std::filesystem::remove("dir2.txt");
+              ASSERT_EQ(mkfifo("dir2.txt", 0600), 0);
+              scrittore.emplace([&] { prova::scrivi("dir2.txt", dir2); });
+            }
+            const Esito e = esegui('2', con(l.limiti, prova.fili));
+            if (scrittore) {
+              scrittore->join();
+              std::filesystem::remove("dir2.txt");
+              prova::scrivi("dir2.txt", dir2);
+            }
+            ASSERT_EQ(e.stato, 0);
+            ASSERT_TRUE(stesso(e.log, atteso.log));
+            ASSERT_TRUE(stesso(e.dir3, atteso.dir3));
+            ASSERT_TRUE(stesso(e.diagnostiche, atteso.diagnostiche));
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(Confronto, AStreamedLogThatCannotBeWrittenEndsTheRun) {
+  // The threads that write the pieces of the streamed log in turn stop at the first write that
+  // fails, and the pass ends on its error instead of reading the list for the records left.
+  std::string dir2;
+  for (int i = 0; i < 200000; ++i) dir2 += "nome_" + std::to_string(i) + "\r\n";
+  dir2 += std::string(120, 'z') + "\r\n";  // a diagnostic for every read
+  std::string dir;
+  const int kNomi = 40;
+  for (int i = 0; i < kNomi; ++i) dir += "nome_" + std::to_string(i * 3) + "\r\n";
+  for (const auto& prova : kProcessori) {
+    SCOPED_TRACE(prova.nome);
+    prova::Cartella cartella;
+    scrivi_elenchi(dir, dir2);
+    std::filesystem::create_symlink("/dev/full", "tavo.log");
+    const Esito e = esegui('2', Limiti{.via = Via::flusso, .fili = prova.fili});
+    EXPECT_EQ(e.stato, 1);
+    EXPECT_EQ(e.messaggi, std::vector<std::string>{"Errore di scrittura sul file tavo.log!"});
+    EXPECT_FALSE(e.chiusi);
+    EXPECT_LT(e.diagnostiche.size(), kNomi * o2(2, 'z').size());
   }
 }
 
@@ -1013,8 +1154,7 @@ TEST(Confronto, SameAsTheLiteralPassOnPathListsWhoseNamesShareLongPrefixes) {
           modi.push_back(modo);
       for (const auto& prova : kProcessori) {
         SCOPED_TRACE(prova.nome);
-        const Processori processori(prova.processori, prova.senza_fili);
-        confronta_con(scelta, atteso, modi);
+        confronta_con(scelta, atteso, con(modi, prova.fili));
         if (HasFatalFailure()) return;
       }
     }
@@ -1072,11 +1212,10 @@ TEST(Confronto, LargePathListsWhoseNamesShareLongPrefixesLoseNoRecordWhereTheyAr
   scrivi_elenchi(dir, dir2);
   for (const auto& prova : kProcessori) {
     SCOPED_TRACE(prova.nome);
-    const Processori processori(prova.processori, prova.senza_fili);
     for (const auto& modo : modi) {
       SCOPED_TRACE(modo.nome);
-      const Esito e =
-          modo.tubo ? con_secondo_da_pipe(dir2, '1', modo.limiti) : esegui('1', modo.limiti);
+      const Limiti limiti = con(modo.limiti, prova.fili);
+      const Esito e = modo.tubo ? con_secondo_da_pipe(dir2, '1', limiti) : esegui('1', limiti);
       ASSERT_EQ(e.stato, 0) << testing::PrintToString(e.messaggi);
       ASSERT_TRUE(stesso(e.dir3, atteso.dir3));
       ASSERT_TRUE(stesso(e.diagnostiche, atteso.diagnostiche));

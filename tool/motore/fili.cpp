@@ -15,7 +15,7 @@ bool pile_piccole() {
 }
 
 unsigned processori() {
-  if (const unsigned p = processori_prova) return p;
+  if (const unsigned p = ConFili::attuali().processori) return p;
   // Read once: the mask is set before the program starts (taskset, a container's limit).
   static const unsigned n = [] {
     cpu_set_t set;

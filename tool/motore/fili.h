@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "tool/motore/limiti.h"
+
 namespace tavo {
 
 // Most threads one piece of work takes.
@@ -37,13 +39,27 @@ inline constexpr std::size_t kPila = std::size_t{512} << 10;
 // once, before the first; false where the system does not allow it.
 bool pile_piccole();
 
-// For tests: when set, no thread can be had, as under a process limit.
-inline std::atomic<bool> guasto_fili{false};
+// Gives the calling thread, and every thread that a Filo starts from it, the threads of f
+// (Limiti::fili) for as long as it lives: a pass sets its own, so that no way need carry them.
+class ConFili {
+ public:
+  explicit ConFili(const Fili& f) : prima_(std::exchange(attuali(), f)) {}
+  ~ConFili() { attuali() = prima_; }
+  ConFili(const ConFili&) = delete;
+  ConFili& operator=(const ConFili&) = delete;
 
-// For tests: when not 0, the processors that processori() gives, as under taskset.
-inline std::atomic<unsigned> processori_prova{0};
+  // The threads of the calling thread: those its ConFili or its starter gave it.
+  static Fili& attuali() {
+    thread_local Fili f;
+    return f;
+  }
 
-// The processors this process may run on (its affinity mask, as taskset sets it), at least 1.
+ private:
+  Fili prima_;
+};
+
+// The processors the calling thread's work counts: those of its Fili, else those this process
+// may run on (its affinity mask, as taskset sets it); at least 1.
 unsigned processori();
 
 // Of the processors in maschera (their numbers), the one where a new thread should start when
@@ -113,10 +129,12 @@ class Filo {
     if (t_.joinable()) t_.join();
     errore_ = nullptr;
     try {
-      if (guasto_fili)
+      const Fili fili = ConFili::attuali();
+      if (fili.nessuno)
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
       const int padre = processore_attuale();
-      t_ = std::thread([this, stato, padre, posto] {
+      t_ = std::thread([this, stato, padre, posto, fili] {
+        ConFili::attuali() = fili;
         scosta(padre, posto);
         esegui(*stato);
       });

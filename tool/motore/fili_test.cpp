@@ -14,25 +14,23 @@
 namespace tavo {
 namespace {
 
-// Switches off thread creation for one test.
-struct SenzaFili {
-  SenzaFili() { guasto_fili = true; }
-  ~SenzaFili() { guasto_fili = false; }
-};
+// Threads, or none to be had.
+Fili fili_se(bool senza) { return {.nessuno = senza}; }
 
 TEST(Fili, EveryPieceRunsOnceWithOrWithoutThreads) {
   for (const bool senza : {false, true}) {
     SCOPED_TRACE(senza ? "no thread to be had" : "threads");
-    if (senza) guasto_fili = true;
     std::vector<std::atomic<int>> fatti(7);
     std::mutex m;
     std::set<std::thread::id> dove;
-    in_parallelo(7, [&](unsigned k) {
-      ++fatti[k];
-      const std::lock_guard<std::mutex> g(m);
-      dove.insert(std::this_thread::get_id());
-    });
-    guasto_fili = false;
+    {
+      const ConFili fili(fili_se(senza));
+      in_parallelo(7, [&](unsigned k) {
+        ++fatti[k];
+        const std::lock_guard<std::mutex> g(m);
+        dove.insert(std::this_thread::get_id());
+      });
+    }
     for (auto& f : fatti) EXPECT_EQ(f, 1);
     if (senza) {
       EXPECT_EQ(dove, std::set<std::thread::id>{std::this_thread::get_id()});
@@ -43,7 +41,7 @@ TEST(Fili, EveryPieceRunsOnceWithOrWithoutThreads) {
 TEST(Fili, AnExceptionComesBackOnceAllHaveEnded) {
   for (const bool senza : {false, true}) {
     SCOPED_TRACE(senza ? "no thread to be had" : "threads");
-    if (senza) guasto_fili = true;
+    const ConFili fili(fili_se(senza));
     std::atomic<int> finiti{0};
     EXPECT_THROW(in_parallelo(4,
                               [&](unsigned k) {
@@ -51,13 +49,12 @@ TEST(Fili, AnExceptionComesBackOnceAllHaveEnded) {
                                 if (k == 2) throw std::runtime_error("x");
                               }),
                  std::runtime_error);
-    guasto_fili = false;
     EXPECT_EQ(finiti, 4);
   }
 }
 
 TEST(Fili, AFiloWithoutAThreadDoesItsWorkBeforeItIsBuilt) {
-  SenzaFili senza;
+  const ConFili fili(fili_se(true));
   bool fatto = false;
   Filo f([&] { fatto = true; });
   EXPECT_TRUE(fatto);
@@ -69,7 +66,7 @@ TEST(Fili, AFiloWithoutAThreadDoesItsWorkBeforeItIsBuilt) {
 TEST(Fili, WorkThatWaitsForItsCallerIsNeverDoneInItsPlace) {
   for (const bool senza : {false, true}) {
     SCOPED_TRACE(senza ? "no thread" : "threads");
-    guasto_fili = senza;
+    const ConFili fili(fili_se(senza));
     std::atomic<bool> via{false}, fatto{false};
     Filo f;
     const bool partito = f.avvia_accanto([&] {
@@ -80,8 +77,30 @@ TEST(Fili, WorkThatWaitsForItsCallerIsNeverDoneInItsPlace) {
     f.aspetta();
     EXPECT_EQ(partito, !senza);
     EXPECT_EQ(fatto, !senza);
-    guasto_fili = false;
   }
+}
+
+TEST(Fili, AThreadStartedByAFiloHasTheThreadsOfItsStarter) {
+  const unsigned sistema = processori();
+  unsigned dentro = 0, sotto = 0;
+  bool senza_sotto = false;
+  {
+    const ConFili fili({.processori = sistema + 3});
+    Filo f([&] {
+      dentro = processori();
+      Filo g([&] { sotto = processori(); });
+      g.aspetta();
+      const ConFili nessuno({.nessuno = true});
+      Filo h([&] {});
+      senza_sotto = !h.attivo();
+    });
+    f.aspetta();
+  }
+  EXPECT_EQ(dentro, sistema + 3);
+  EXPECT_EQ(sotto, sistema + 3);
+  EXPECT_TRUE(senza_sotto);
+  EXPECT_EQ(processori(), sistema);  // given back as the pass ends
+  EXPECT_FALSE(ConFili::attuali().nessuno);
 }
 
 TEST(Fili, ANewThreadStartsOffItsStartersProcessor) {

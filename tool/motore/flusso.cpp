@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "tool/motore/flusso_registro.h"
 #include "tool/motore/guasto.h"
 #include "tool/motore/regola.h"
 
@@ -13,58 +14,77 @@ namespace {
 
 class Flusso : public Metodo {
  public:
-  Flusso(bool log, std::size_t blocco, console::TextReader* elenco2, const Temporaneo* copia,
-         std::function<void()> tocca)
-      : log_(log), blocco_(blocco), elenco2_(elenco2), copia_(copia), tocca_(std::move(tocca)) {}
+  Flusso(bool log, std::size_t blocco, std::size_t registro, console::TextReader* elenco2,
+         const Temporaneo* copia, std::function<void()> tocca)
+      : log_(log), blocco_(blocco), elenco2_(elenco2), copia_(copia), tocca_(std::move(tocca)) {
+    if (!log_) return;
+    registro_.emplace(blocco_ + registro, copia_ ? copia_->lunghezza() : elenco2_->size());
+    elenco_.apri = [this] { return fonti(); };
+    elenco_.fallito = [this] { return fallito(); };
+    elenco_.controlla = [this] { controlla(); };
+  }
 
   void record(Blocco& b, std::size_t i, Scrittura& out) override {
+    if (log_) {
+      const auto tocca = [this](std::size_t) {
+        if (tocca_) tocca_();
+      };
+      // A write of the log failed.
+      if (registro_->registra(b, i, i + 1, false, elenco_, out, tocca) == i) out.controlla();
+      return;
+    }
     const Record r1 = b.record(i);
-    const auto mostra1 = static_cast<std::size_t>(r1.contenuto());
-    // A copy with room for the reads past its end.
-    char riga1[kRiga + kMargine] = {};
-    std::memcpy(riga1, r1.testo, mostra1);
     bool trovato = false;
-    scorri([&](const Record& r2) {
-      if (r2.p == kRiga - 1) out.diagnostica(sforamento(2, r2.ultimo));
-      const bool uguale = corrisponde(r1, r2);
-      if (log_) {
-        out.registro.coppia(riga1, mostra1, r2.testo, static_cast<std::size_t>(r2.contenuto()),
-                            uguale);
+    Lettore l2(fonte(), copia_ ? Lettore::memoria(blocco_) : Lettore::memoria(*elenco2_, blocco_));
+    while (l2.ricarica()) {
+      if (fallito()) break;
+      Record r2;
+      while (l2.prossima(r2)) {
+        if (r2.p == kRiga - 1) out.diagnostica(sforamento(2, r2.ultimo));
+        trovato |= corrisponde(r1, r2);
       }
-      trovato |= uguale;
-    });
+      if (tocca_) tocca_();
+    }
+    controlla();
     b.trovati[i] = trovato;
   }
 
+  // The whole block at once, the read for each record begun as the one before ends; unless a
+  // record has an overflow diagnostic of its own, which comes before those of its read.
+  std::optional<std::size_t> registra(Blocco& b, Scrittura& out,
+                                      const std::function<void(std::size_t)>& avanza) override {
+    if (!log_) return std::nullopt;
+    for (std::size_t i = 0; i < b.size(); ++i)
+      if (sforato(b.record(i))) return std::nullopt;
+    return registro_->registra(b, 0, b.size(), true, elenco_, out, avanza);
+  }
+
  private:
-  // Every record of the second list from its start: the file read again through the
-  // descriptor opened first (a list renamed over it is not seen), checked to be the same file
-  // once read; or its copy.
-  template <class F>
-  void scorri(F&& fai) {
-    std::uint64_t letti = 0;
-    std::optional<Lettore> l2;
-    if (copia_) {
-      l2.emplace(
-          [this, &letti](char* o, std::size_t n) {
-            const auto k =
-                static_cast<std::size_t>(std::min<std::uint64_t>(n, copia_->lunghezza() - letti));
-            copia_->leggi(o, k, letti);
-            letti += k;
-            return k;
-          },
-          Lettore::memoria(blocco_));
-    } else {
+  // The second list from its start: the file read again through the descriptor opened first
+  // (a list renamed over it is not seen), or its copy.
+  Lettore::Fonte fonte() {
+    if (!copia_) {
       if (!riapri_elenco(*elenco2_)) throw Guasto(Errore::lettura2);
-      l2.emplace(*elenco2_, blocco_);
+      return [this](char* o, std::size_t n) { return elenco2_->read(o, n); };
     }
-    const auto fallito = [this] { return !copia_ && elenco2_->failed(); };
-    while (l2->ricarica()) {
-      if (fallito()) break;
-      Record r2;
-      while (l2->prossima(r2)) fai(r2);
-      if (tocca_) tocca_();
-    }
+    letti_ = 0;
+    return [this](char* o, std::size_t n) {
+      const auto k =
+          static_cast<std::size_t>(std::min<std::uint64_t>(n, copia_->lunghezza() - letti_));
+      copia_->leggi(o, k, letti_);
+      letti_ += k;
+      return k;
+    };
+  }
+  // The same read for the log's pieces: the file's bytes as they lie too.
+  RegistroFlusso::Fonti fonti() {
+    RegistroFlusso::Fonti f{nullptr, fonte()};
+    if (!copia_) f.grezza = [this](char* o, std::size_t n) { return elenco2_->read_raw(o, n); };
+    return f;
+  }
+  bool fallito() const { return !copia_ && elenco2_->failed(); }
+  // Once the list is read whole: the file must be the one first opened.
+  void controlla() const {
     if (fallito()) throw Guasto(Errore::lettura2);
     if (!copia_ && !stesso_file(*elenco2_)) throw Guasto(Errore::cambiato2);
   }
@@ -74,13 +94,17 @@ class Flusso : public Metodo {
   console::TextReader* elenco2_;
   const Temporaneo* copia_;
   std::function<void()> tocca_;
+  std::uint64_t letti_ = 0;  // of the copy, in this read
+  std::optional<RegistroFlusso> registro_;
+  RegistroFlusso::Elenco elenco_;
 };
 
 }  // namespace
 
-std::unique_ptr<Metodo> flusso(bool log, std::size_t blocco, console::TextReader* elenco2,
-                               const Temporaneo* copia, std::function<void()> tocca) {
-  return std::make_unique<Flusso>(log, blocco, elenco2, copia, std::move(tocca));
+std::unique_ptr<Metodo> flusso(bool log, std::size_t blocco, std::size_t registro,
+                               console::TextReader* elenco2, const Temporaneo* copia,
+                               std::function<void()> tocca) {
+  return std::make_unique<Flusso>(log, blocco, registro, elenco2, copia, std::move(tocca));
 }
 
 }  // namespace tavo

@@ -19,6 +19,13 @@ enum class Via {
   flusso,    // the second list read again for every record of "dir.txt"
 };
 
+// The threads a pass may start: by default as many as the processors the process may run on;
+// tests ask for fewer, or for none to be had, as taskset or a process limit would.
+struct Fili {
+  unsigned processori = 0;  // the processors the pass counts (0: those of the process)
+  bool nessuno = false;     // no thread can be started
+};
+
 // The sizes the pass works with; tests give small ones (the built program's tests through
 // TAVO_MEMORIA_PROVA, which the flow reads with the process's limits: tool/tavo.cpp).
 struct Limiti {
@@ -31,6 +38,7 @@ struct Limiti {
   // A way forced by tests: the second list is then held only as far as tetto allows, and
   // handed on to it even when it fits (none: the plan chooses).
   std::optional<Via> via = std::nullopt;
+  Fili fili = {};  // the threads it may start
   // Descriptors that the open-file limit leaves when the flow reads it, before it opens the
   // lists and the outputs (console::descriptors_left()).
   std::size_t descrittori = SIZE_MAX;

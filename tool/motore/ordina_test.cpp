@@ -198,12 +198,14 @@ TEST(Ordina, CutsLargeArraysOnSeveralThreads) {
     c.chiudi();
     for (const unsigned processori : {0u, 1u, 2u, 3u, 8u}) {
       SCOPED_TRACE(testing::Message() << static_cast<int>(d) << " " << processori);
-      processori_prova = processori == 0 ? 8 : processori;
-      guasto_fili = processori == 0;  // eight threads asked for, none given
       std::vector<Voce> v = c.voci;
-      const std::vector<Tratto> parti = dividi(v.data(), v.size(), kN / 32);
-      processori_prova = 0;
-      guasto_fili = false;
+      std::vector<Tratto> parti;
+      {
+        // 0: eight threads asked for, none given.
+        const ConFili fili(
+            {.processori = processori == 0 ? 8 : processori, .nessuno = processori == 0});
+        parti = dividi(v.data(), v.size(), kN / 32);
+      }
       Voce* dopo = v.data();
       std::uint64_t massima = 0;  // the largest chiave of the parts before
       for (const Tratto& t : parti) {

@@ -31,6 +31,9 @@ constexpr std::size_t kDescrittoriFissi = 9;
 // Beside its budget the pass maps the stacks of its threads and what the C library, the
 // screen and the list files take.
 constexpr std::size_t kFuoriBilancio = std::size_t{8} << 20;
+// The most that the streamed log takes beside blocco2: with four threads, full pieces of the
+// list (bench/NOTES.md).
+constexpr std::size_t kTettoFlusso = std::size_t{6} << 20;
 // The most that the external way takes, whatever the budget: it keeps the peak of a pass that
 // sorts outside well below the bound (75 MiB at 5M and at 10M names: bench/NOTES.md).
 constexpr std::size_t kTettoEsterno = std::size_t{96} << 20;
@@ -99,6 +102,7 @@ Piano pianifica(const Dati& d) {
   // parts keeps them aside.
   b.parti = std::min(b.resto, 2 * letti1 + std::min(b.righe1, letti1) * kFineRiga.size());
   b.esterno = std::min(b.resto - b.parti, kTettoEsterno);
+  b.flusso = d.log ? std::min({b.resto - b.parti, quota(d.memoria, 16), kTettoFlusso}) : 0;
 
   Piano p;
   p.bilancio = b;

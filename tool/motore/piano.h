@@ -46,6 +46,10 @@ struct Bilancio {
   std::size_t parti = 0;
   // Of resto less parti, what the external way takes: no more than kTettoEsterno (piano.cpp).
   std::size_t esterno = 0;
+  // Of resto less parti, with choice '2': what the log made from the second list read again
+  // for every record takes beside blocco2, its pieces of the list and its log blocks; a
+  // sixteenth of the budget, no more than kTettoFlusso (piano.cpp).
+  std::size_t flusso = 0;
 
   std::size_t somma() const { return primo + uscite + altro + resto; }
 };

@@ -44,6 +44,13 @@ TEST(Piano, TheBudgetIsSplitWithinItself) {
       }
       EXPECT_LE(b.risultato + b.ripetute + b.diagnostiche1, b.uscite);
       EXPECT_LE(p.tetto, b.resto);
+      // The streamed log's room is its own, beside what the other ways take out of resto.
+      EXPECT_LE(b.parti + b.flusso, b.resto);
+      if (!log) {
+        EXPECT_EQ(b.flusso, 0u);
+      } else if (memoria >= (std::size_t{64} << 20)) {
+        EXPECT_GT(b.flusso, 0u);
+      }
       EXPECT_GE(b.blocco1, 1u);
       EXPECT_GE(b.blocco2, 1u);
     }

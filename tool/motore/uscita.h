@@ -35,16 +35,27 @@ inline constexpr std::size_t kRigaLog = 2 * 100 + 1 + kTrovata.size() + kFineRig
 inline constexpr char kSegno[48] = "\t\t match!\r\n";
 static_assert(kTrovata.size() + kFineRiga.size() == 11);
 
+// The start of a line of the step log at o: the n1 bytes at s1 and "-"; gives where the second
+// content goes. Up to 31 bytes past s1's are read (kMargine), and written past the dash.
+inline char* inizio_riga_log(char* o, const char* s1, std::size_t n1) {
+  o = copia(o, s1, n1);
+  *o++ = '-';
+  return o;
+}
+
+// The end of a line of the step log at o, after the second content: the mark when trovata, the
+// line end; gives its end. Up to 32 bytes past it are written.
+inline char* fine_riga_log(char* o, bool trovata) {
+  if (trovata) return copia(o, kSegno, kTrovata.size() + kFineRiga.size());
+  return std::copy(kFineRiga.begin(), kFineRiga.end(), o);
+}
+
 // One line of the step log at o: the n1 bytes at s1, "-", the n2 bytes at s2, the mark when
 // trovata, the line end; gives its end. Up to 31 bytes past either content are read
 // (kMargine), and up to 32 past the line's end are written.
 inline char* riga_log(char* o, const char* s1, std::size_t n1, const char* s2, std::size_t n2,
                       bool trovata) {
-  o = copia(o, s1, n1);
-  *o++ = '-';
-  o = copia(o, s2, n2);
-  if (trovata) return copia(o, kSegno, kTrovata.size() + kFineRiga.size());
-  return std::copy(kFineRiga.begin(), kFineRiga.end(), o);
+  return fine_riga_log(copia(inizio_riga_log(o, s1, n1), s2, n2), trovata);
 }
 
 // One line of "dir3.txt" at o: the n bytes at s, the line end; gives its end. Up to 31 bytes
