@@ -54,6 +54,8 @@ struct Esterno::Stato {
   // they go).
   Pila due, uno;
   Raccolta raccolta1, raccolta2;
+  // The closing of the files of uno and due once walked (and ends before they go).
+  Filo chiusure[2];
   // One more than the last number of a record given.
   std::uint64_t numeri = 0;
   // The missing numbers: one bit a record when that fits half of the budget, which the walk's
@@ -98,13 +100,21 @@ struct Esterno::Stato {
       raccolta2.libera();
       return;
     }
+    // The last runs of the two lists side by side, as the gathering wrote the runs before.
+    Filo secondo([this] {
+      raccolta2.svuota();
+      raccolta2.libera();
+    });
     raccolta1.svuota();
     raccolta1.libera();
-    raccolta2.svuota();
-    raccolta2.libera();
+    secondo.aspetta();
     // The walk only reads, from the page cache: it takes more threads than a sort.
     cammina(uno, due, {memoria, buffer, ventaglio, std::clamp(processori(), 1u, 2 * kFili), file},
             segnati ? &*segnati : nullptr, testi ? &*testi : nullptr, mancanti);
+    // Closing a file frees its pages one by one, some 30 ms for those of 3M paths: the two
+    // lists' side by side, while the answers are written.
+    chiusure[0].avvia([this] { uno.elimina(); });
+    chiusure[1].avvia([this] { due.elimina(); });
   }
 
   bool mancante(std::uint64_t numero) {

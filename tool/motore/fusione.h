@@ -70,6 +70,14 @@ class Pila {
   void riduci(std::size_t quante);
   std::size_t corse() const { return corse_.size(); }
 
+  // Closes its files: its runs are read no more.
+  void elimina() {
+    aspetta();
+    corse_.clear();
+    file_.reset();
+    fusi_.reset();
+  }
+
   // Its runs' samples, added to tutti.
   void campioni(std::vector<const std::string*>& tutti) const;
 

@@ -3,14 +3,21 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <memory>
 #include <vector>
 
 #include "tool/motore/fili.h"
+#include "tool/motore/prefisso.h"
 
 namespace tavo {
 
 namespace {
+
+// Least records a thread sorts on its own, and parts per thread (so that uneven ones still share
+// out), where a large array is sorted on several threads.
+constexpr std::size_t kPerFilo = std::size_t{1} << 16;
+constexpr std::size_t kPartiPerFilo = 4;
 
 // Runs this short are sorted by comparison; longer ones by radix (whose counts cost about as
 // much as sorting this many).
@@ -19,6 +26,14 @@ constexpr std::size_t kCorta = 1024;
 // The byte b (0 the first) of the key k.
 inline unsigned byte_di(std::uint64_t k, int b) {
   return static_cast<unsigned>(k >> (56 - 8 * b)) & 0xFF;
+}
+
+// The first byte from b on at which the chiave of v[0..n) do not all agree; 8 when they all do.
+// One pass, where grouping byte after byte would count every byte that all share.
+int primo_diverso(const Voce* v, std::size_t n, int b) {
+  std::uint64_t diversi = 0;
+  for (std::size_t i = 1; i < n; ++i) diversi |= v[i].chiave ^ v[0].chiave;
+  return diversi == 0 ? 8 : std::max(b, std::countl_zero(diversi) / 8);
 }
 
 // Groups v[0..n) by byte b of their chiave; fine[g] is where group g ends. False, with v
@@ -179,7 +194,7 @@ void radice(Voce* v, std::size_t n, int b = 0) {
   thread_local std::unique_ptr<Voce[]> fuori;
   thread_local std::size_t posto_fuori = 0;
   std::size_t fine[256];
-  for (; b < 8; ++b) {
+  for (b = primo_diverso(v, n, b); b < 8; ++b) {
     if (n <= kFuori && posto_fuori < n) {
       fuori.reset(new Voce[n]);
       posto_fuori = n;
@@ -191,7 +206,17 @@ void radice(Voce* v, std::size_t n, int b = 0) {
   }
 }
 
-void ordina_da(Voce* v, std::size_t n, const char* base, int d);
+// The bytes from k on that the contents of v[0..n), none shorter than k, share; or any count
+// below almeno once it is known to be below.
+int comune_da(const Voce* v, std::size_t n, const char* base, int k, int almeno = 1) {
+  const char* s = base + v[0].inizio + k;
+  int comune = v[0].lung() - k;
+  for (std::size_t i = 1; i < n && comune >= almeno; ++i) {
+    if (i + 8 < n) __builtin_prefetch(base + v[i + 8].inizio + k);
+    comune = prefisso_comune(s, comune, base + v[i].inizio + k, v[i].lung() - k);
+  }
+  return comune;
+}
 
 // Bytes k to k + 7 of the content of x, as chiave packs them.
 std::uint64_t parola(const char* base, const Voce& x, int k) {
@@ -213,6 +238,9 @@ void chiedi(const Voce* v, std::size_t n, const char* base, int k) {
 // their keys that decided nothing): those that end there first, shortest first; the others by
 // the bytes that follow, their keys moved on by w bytes for that and then put back.
 void risolvi(Voce* v, std::size_t n, const char* base, int d, int w) {
+  // Tied on seconda too, they tie on all 16 bytes: the bytes after those may be shared as well.
+  if (w == 8 && std::all_of(v + 1, v + n, [&](const Voce& x) { return x.seconda == v->seconda; }))
+    w = 16;
   const int dw = d + w;
   Voce* oltre = std::partition(v, v + n, [dw](const Voce& x) { return x.lung() <= dw; });
   // Copies of one content are many in some lists: a run in order already is left as it is.
@@ -235,21 +263,25 @@ void risolvi(Voce* v, std::size_t n, const char* base, int d, int w) {
   }
   const std::uint64_t prima = oltre->chiave;
   const std::uint64_t seconda = oltre->seconda;
+  // The bytes past dw that all of them share (the folders of paths) are skipped at once, not 16
+  // at a time, each step a load of every content.
+  const int e = w == 16 ? dw + comune_da(oltre, m, base, dw) : dw;
   for (Voce* x = oltre; x != v + n; ++x) {
-    if (v + n - x > 8) __builtin_prefetch(base + x[8].inizio + dw);
-    x->chiave = w == 8 ? x->seconda : parola(base, *x, dw);
-    x->seconda = parola(base, *x, dw + 8);
+    if (v + n - x > 8) __builtin_prefetch(base + x[8].inizio + e);
+    x->chiave = w == 8 ? x->seconda : parola(base, *x, e);
+    x->seconda = parola(base, *x, w == 8 ? dw + 8 : e + 8);
   }
-  ordina_da(oltre, m, base, dw);
+  ordina_da(oltre, m, base, e);
   for (Voce* x = oltre; x != v + n; ++x) {
     x->seconda = w == 8 ? x->chiave : seconda;
     x->chiave = prima;
   }
 }
 
-// Sorts v[0..n), whose contents agree on their first d bytes, by the bytes from d on; chiave
-// and seconda hold bytes d to d + 15 on entry, and again on return. Only the keys are compared:
-// where they tie, the next bytes of the contents are loaded into them.
+}  // namespace
+
+// Only the keys are compared: where they tie, the next bytes of the contents are loaded into
+// them.
 void ordina_da(Voce* v, std::size_t n, const char* base, int d) {
   if (n < 2) return;
   if (n <= kCorta) {
@@ -263,6 +295,11 @@ void ordina_da(Voce* v, std::size_t n, const char* base, int d) {
     }
     return;
   }
+  // All tied on chiave: no radix pass can tell them apart.
+  if (std::all_of(v + 1, v + n, [&](const Voce& x) { return x.chiave == v->chiave; })) {
+    risolvi(v, n, base, d, 8);
+    return;
+  }
   radice(v, n);
   for (std::size_t i = 0; i < n;) {
     std::size_t j = i + 1;
@@ -272,7 +309,42 @@ void ordina_da(Voce* v, std::size_t n, const char* base, int d) {
   }
 }
 
-}  // namespace
+Salto salta_comune(Voce* v, std::size_t n, const char* base) {
+  if (n < 2) return {};
+  const int comune = comune_da(v, n, base, 0, 8);
+  if (comune < 8) return {};
+  const Salto s{comune < 16 ? 8 : comune, parola(base, *v, 0), parola(base, *v, 8)};
+  for (Voce* x = v; x != v + n; ++x) {
+    x->chiave = parola(base, *x, s.d);
+    x->seconda = parola(base, *x, s.d + 8);
+  }
+  return s;
+}
+
+void rimetti(Voce* v, std::size_t n, const Salto& s) {
+  if (s.d == 0) return;
+  for (Voce* x = v; x != v + n; ++x) {
+    x->seconda = s.d == 8 ? x->chiave : s.seconda;
+    x->chiave = s.chiave;
+  }
+}
+
+bool ordina_comuni_insieme(Voce* v, std::size_t n, const char* base) {
+  const Salto s = salta_comune(v, n, base);
+  if (s.d < 16) {
+    rimetti(v, n, s);
+    return false;
+  }
+  const unsigned fili = fili_per(n, kPerFilo);
+  const std::vector<Tratto> parti = dividi(v, n, n / (fili * kPartiPerFilo));
+  per_ognuno(
+      fili, parti.size(), [&](std::size_t k) { return parti[k].quanti(); },
+      [&](std::size_t k) {
+        ordina_da(parti[k].da, parti[k].quanti(), base, s.d);
+        rimetti(parti[k].da, parti[k].quanti(), s);
+      });
+  return true;
+}
 
 int confronta_da(const char* ba, const Voce& a, const char* bb, const Voce& b, int d) {
   const int la = a.lung();
@@ -337,8 +409,9 @@ std::vector<Sezione> dividi_da(Sezione p, std::size_t massimo) {
     if (grande->b == 8 || grande->t.quanti() <= massimo) break;
     const Sezione q = *grande;
     std::size_t fine[256];
-    if (!raggruppa(q.t.da, q.t.quanti(), q.b, fine)) {
-      grande->b = q.b + 1;
+    const int b = primo_diverso(q.t.da, q.t.quanti(), q.b);
+    if (b > q.b || !raggruppa(q.t.da, q.t.quanti(), q.b, fine)) {
+      grande->b = std::max(b, q.b + 1);
       continue;
     }
     std::vector<Sezione> gruppi;
@@ -360,7 +433,7 @@ std::vector<Tratto> dividi(Voce* v, std::size_t n, std::size_t massimo) {
     // Many Voci: the first byte that tells them apart cuts them on several threads, then each
     // group is cut further on a thread of its own.
     std::size_t fine[256];
-    while (b < 8 && !raggruppa_insieme(v, n, b, fine)) ++b;
+    for (b = primo_diverso(v, n, b); b < 8 && !raggruppa_insieme(v, n, b, fine);) ++b;
     if (b < 8) {
       std::vector<Sezione> gruppi;
       for (std::size_t g = 0, da = 0; g < 256; da = fine[g++])
@@ -380,9 +453,6 @@ std::vector<Tratto> dividi(Voce* v, std::size_t n, std::size_t massimo) {
 
 void ordina_chiavi_insieme(Voce* v, std::size_t n,
                            const std::function<void(Voce*, std::size_t)>& poi) {
-  // Least records a thread sorts, and parts per thread (so that uneven ones still share out).
-  constexpr std::size_t kPerFilo = std::size_t{1} << 16;
-  constexpr std::size_t kPartiPerFilo = 4;
   const unsigned fili = fili_per(n, kPerFilo);
   if (fili == 1) {
     ordina_chiavi(v, n);

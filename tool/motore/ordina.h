@@ -90,6 +90,29 @@ inline constexpr auto prima16_lung = [](const Voce& a, const Voce& b) {
 // Sorts v[0..n) by content (as confronta orders them), all contents in base, in place.
 void ordina(Voce* v, std::size_t n, const char* base);
 
+// Sorts v[0..n), whose contents agree on their first d bytes, by content as ordina does; chiave
+// and seconda hold bytes d to d + 15 on entry, and again on return.
+void ordina_da(Voce* v, std::size_t n, const char* base, int d);
+
+// Keys moved on past the first bytes that a set of contents all share, so that sorts and cuts
+// by keys tell apart contents with long prefixes in common (the paths of a tree), and back.
+struct Salto {
+  int d = 0;  // where the keys start: 0, 8, or the bytes all share when 16 or more
+  std::uint64_t chiave = 0, seconda = 0;  // the keys at 0 of the first content
+};
+
+// Sets the keys of v[0..n) to the bytes from the Salto it gives on, when that is not 0; else
+// leaves them as they are. Reads no key.
+Salto salta_comune(Voce* v, std::size_t n, const char* base);
+
+// Puts the keys of v[0..n), at s.d (as salta_comune or ordina_da leave them), back at 0, reading
+// no content: the bytes before s.d are those of the first content.
+void rimetti(Voce* v, std::size_t n, const Salto& s);
+
+// When the contents of v[0..n) all share their first 16 bytes or more: sorts them by content
+// on a few threads and gives true. Else false, v as it was.
+bool ordina_comuni_insieme(Voce* v, std::size_t n, const char* base);
+
 // Sorts v[0..n) by prima16_lung: contents that agree on their first 16 bytes and length stay
 // in no given order. Reads no content.
 void ordina_chiavi(Voce* v, std::size_t n);

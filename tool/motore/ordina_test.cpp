@@ -227,6 +227,70 @@ TEST(Ordina, CutsLargeArraysOnSeveralThreads) {
   }
 }
 
+// Contents below one shared prefix of every length around the keys' 8 and 16 bytes, the
+// prefix alone among them, copies, zeros and high bytes after it: their keys moved past the
+// shared bytes, cut, sorted part by part and put back, they come out sorted as strings, each
+// once, with the keys of their first 16 bytes.
+TEST(Ordina, SkipsTheBytesAllContentsShare) {
+  const std::string radice =
+      "./backup/2026-12-01/srv/usr/share/locale/de/LC_MESSAGES/python3-aurora-server/48x48/"
+      "apps/icons-of-every-size/";
+  for (const std::size_t comune : {0, 7, 8, 15, 16, 17, 24, 40, 64, 98}) {
+    for (const std::size_t n : {2, 1500, 100000}) {
+      SCOPED_TRACE(testing::Message() << comune << " " << n);
+      Contenuti c;
+      const std::string prima_parte = radice.substr(0, comune);
+      std::vector<std::string> code = a_caso(n, static_cast<unsigned>(comune + n));
+      code[0] = "";  // the shared bytes alone
+      for (std::string& s : code) c.metti((prima_parte + "\x01" + s).substr(0, 100));
+      c.chiudi();
+      const std::vector<Voce> prima_dei_tagli = c.voci;
+      std::vector<Voce> v = c.voci;
+      const char* b = c.buffer.data();
+      const Salto salto = salta_comune(v.data(), v.size(), b);
+      // The shared bytes are those of the prefix and the byte after it.
+      const std::size_t tutti = std::min<std::size_t>(comune + 1, 100);
+      ASSERT_EQ(salto.d, tutti < 8 ? 0 : tutti < 16 ? 8 : static_cast<int>(tutti));
+      const std::vector<Tratto> parti = dividi(v.data(), v.size(), n / 16);
+      ASSERT_EQ(parti.front().da, v.data());
+      ASSERT_EQ(parti.back().a, v.data() + v.size());
+      for (std::size_t k = 0; k < parti.size(); ++k) {
+        if (k > 0) {
+          ASSERT_EQ(parti[k].da, parti[k - 1].a);
+        }
+        ordina_da(parti[k].da, parti[k].quanti(), b, salto.d);
+        rimetti(parti[k].da, parti[k].quanti(), salto);
+      }
+      // Past the shared bytes the parts tell the contents apart: no part holds most of them.
+      if (n == 100000) {
+        ASSERT_GT(parti.size(), 4u);
+      }
+      std::vector<std::string> attesi = c.testi, avuti;
+      std::sort(attesi.begin(), attesi.end(), prima);
+      for (const Voce& x : v) {
+        avuti.push_back(c.testi[x.numero()]);
+        const Voce fresca = prima_dei_tagli[x.numero()];
+        ASSERT_EQ(x.chiave, fresca.chiave);
+        ASSERT_EQ(x.seconda, fresca.seconda);
+      }
+      ASSERT_EQ(avuti, attesi);
+      // All on a few threads at once, when the shared bytes are 16 or more.
+      std::vector<Voce> w = c.voci;
+      ASSERT_EQ(ordina_comuni_insieme(w.data(), w.size(), b), tutti >= 16);
+      if (tutti < 16) {
+        ASSERT_TRUE(
+            std::equal(w.begin(), w.end(), c.voci.begin(), [](const Voce& x, const Voce& y) {
+              return x.chiave == y.chiave && x.seconda == y.seconda && x.numero() == y.numero();
+            }));
+        continue;
+      }
+      avuti.clear();
+      for (const Voce& x : w) avuti.push_back(c.testi[x.numero()]);
+      ASSERT_EQ(avuti, attesi);
+    }
+  }
+}
+
 TEST(Ordina, ComparesAndTestsPrefixesLikeStrings) {
   Contenuti c;
   for (const std::string& s : a_caso(600, 5)) c.metti(s);

@@ -18,6 +18,11 @@ constexpr std::size_t kScorri = 64;
 // One sample for every kOgni contents.
 constexpr std::size_t kOgni = 8;
 
+// Marks v as the first of a run of n contents that agree on their first 16 bytes.
+void segna(Voce& v, std::size_t n) {
+  v.lung_numero = (v.lung_numero & 0xFF) | static_cast<std::uint32_t>(n + 1) << 8;
+}
+
 // The size of the run of s[j..ns) whose first 16 bytes equal those of s[j], sorted by content
 // when longer than kScorri, and marked (numero is its size and one).
 std::size_t gruppo(Voce* s, std::size_t j, std::size_t ns, const char* bs) {
@@ -26,7 +31,7 @@ std::size_t gruppo(Voce* s, std::size_t j, std::size_t ns, const char* bs) {
   while (fine < ns && s[fine].chiave == s[j].chiave && s[fine].seconda == s[j].seconda) ++fine;
   const std::size_t n = fine - j;
   if (n > kScorri) ordina_pari(s + j, n, bs);
-  s[j].lung_numero = (s[j].lung_numero & 0xFF) | static_cast<std::uint32_t>(n + 1) << 8;
+  segna(s[j], n);
   return n;
 }
 
@@ -58,9 +63,14 @@ std::size_t salta(std::size_t da, std::size_t fine, int passi, Prima prima) {
 Ordinati::Ordinati(Voce* v, std::size_t n, const char* base) : v_(v), n_(n), base_(base) {
   // Each run of contents that agree on their first 16 bytes is marked, and a long one sorted
   // by content, as soon as its part is sorted by keys, while the part is still in the cache.
-  ordina_chiavi_insieme(v, n, [base](Voce* p, std::size_t m) {
-    for (std::size_t j = 0; j < m;) j += gruppo(p, j, m, base);
-  });
+  if (ordina_comuni_insieme(v, n, base)) {
+    // All agree on their first 16 bytes: one run, sorted by content on several threads.
+    segna(v[0], n);
+  } else {
+    ordina_chiavi_insieme(v, n, [base](Voce* p, std::size_t m) {
+      for (std::size_t j = 0; j < m;) j += gruppo(p, j, m, base);
+    });
+  }
   campioni_ = console::Vettore<Chiavi>((n + kOgni - 1) / kOgni);
   for (std::size_t j = 0; j < campioni_.size(); ++j)
     campioni_[j] = {v[j * kOgni].chiave, v[j * kOgni].seconda};

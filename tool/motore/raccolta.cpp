@@ -16,22 +16,32 @@ namespace {
 // lie anywhere in memory.
 constexpr std::ptrdiff_t kAvanti = 16;
 
-// The Voci of a run gathered: their keys set, cut into parts that sort on their own, in order,
-// a large run into several so that several threads can sort it.
-std::vector<Tratto> dividi_corsa(const char* base, Voce* da, Voce* a, const Parti& p) {
+// The Voci of a run gathered, cut into parts that sort on their own, in order, a large run into
+// several so that several threads can sort it; their keys set past the bytes all share, where
+// the cuts tell them apart.
+struct Divisa {
+  std::vector<Tratto> parti;
+  Salto salto;
+};
+Divisa dividi_corsa(const char* base, Voce* da, Voce* a, const Parti& p) {
   const std::size_t n = static_cast<std::size_t>(a - da);
-  for (Voce* r = da; r < a; ++r) *r = voce(base, r->inizio, r->lung(), r->numero());
-  if (n < std::max<std::size_t>(p.parallelo, 2) || p.fili == 1) return {{da, a}};
-  return dividi(da, n, n / (4 * p.fili));
+  Divisa d{{{da, a}}, salta_comune(da, n, base)};
+  if (d.salto.d == 0)
+    for (Voce* r = da; r < a; ++r) *r = voce(base, r->inizio, r->lung(), r->numero());
+  if (n >= std::max<std::size_t>(p.parallelo, 2) && p.fili > 1)
+    d.parti = dividi(da, n, n / (4 * p.fili));
+  return d;
 }
 
-// Sorts the parts on fili threads; dopo(k) runs on the thread that sorted part k, once it is.
+// Sorts the parts on fili threads, their keys put back at 0; dopo(k) runs on the thread that
+// sorted part k, once it is.
 template <class F>
-void ordina_parti(const char* base, const std::vector<Tratto>& parti, unsigned fili, F&& dopo) {
+void ordina_parti(const char* base, const Divisa& d, unsigned fili, F&& dopo) {
   per_ognuno(
-      fili, parti.size(), [&](std::size_t k) { return parti[k].quanti(); },
+      fili, d.parti.size(), [&](std::size_t k) { return d.parti[k].quanti(); },
       [&](std::size_t k) {
-        tavo::ordina(parti[k].da, parti[k].quanti(), base);
+        ordina_da(d.parti[k].da, d.parti[k].quanti(), base, d.salto.d);
+        rimetti(d.parti[k].da, d.parti[k].quanti(), d.salto);
         dopo(k);
       });
 }
@@ -104,10 +114,11 @@ void Raccolta::svuota(Cumulo& c) {
 // own place in the file, by the thread that sorted it.
 void Raccolta::scrivi_corsa(const char* b, Voce* da, Voce* a) {
   if (da == a) return;
-  const std::vector<Tratto> parti = dividi_corsa(b, da, a, parti_);
+  const Divisa divisa = dividi_corsa(b, da, a, parti_);
+  const std::vector<Tratto>& parti = divisa.parti;
   // The bytes of each part, then where each begins.
   std::vector<std::uint64_t> dove(parti.size() + 1, 0);
-  ordina_parti(b, parti, parti_.fili, [&](std::size_t k) {
+  ordina_parti(b, divisa, parti_.fili, [&](std::size_t k) {
     std::uint64_t n = 0;
     for (const Voce* v = parti[k].da; v < parti[k].a; ++v)
       if (resta(b, v, parti[k].a)) n += in_corsa(*v);
