@@ -1178,6 +1178,32 @@ TEST(Confronto, SameAsTheLiteralPassOnPathListsWhoseNamesShareLongPrefixes) {
   }
 }
 
+TEST(Confronto, SortedOutsideBelowOneRootDropsOnlyTheContentsThatTheNextBeginsWith) {
+  // Runs written whose contents all share a root of 24 bytes: a content that the next one
+  // begins with (a shorter name, a copy) is left out of its run, one that differs from the
+  // next in its last byte alone is kept. Each record of "dir.txt" is one of those, a prefix of
+  // one, or missing.
+  const std::string radice = "./backup/2026-12-01/srv/";
+  std::string dir, dir2;
+  for (int i = 0; i < 6000; ++i) {
+    // Folders in no sorted order, so that the runs are sorted.
+    const std::string c = radice + "d" + std::to_string(i * 7919 % 6000) + "/";
+    dir2 += c + "x.txu\r\n" + c + "y.txt\r\n" + c + "z.txt\r\n" + c + "x.txt\r\n" + c + "y\r\n" +
+            c + "z.txt\r\n";
+    dir += c + "x.txt\r\n" + c + "y\r\n" + c + "z.txt\r\n" + c + "w\r\n" + c + "x.tx\r\n";
+  }
+  const Esito atteso = per_regola(dir, dir2);
+  ASSERT_EQ(std::count(atteso.dir3.begin(), atteso.dir3.end(), '\n'), 6000);
+  prova::Cartella cartella;
+  scrivi_elenchi(dir, dir2);
+  for (const auto& prova : kProcessori) {
+    SCOPED_TRACE(prova.nome);
+    const Esito e = esegui('1', con(Limiti{.corsa = 64 << 10, .via = Via::esterno}, prova.fili));
+    ASSERT_EQ(e.stato, 0) << testing::PrintToString(e.messaggi);
+    ASSERT_TRUE(stesso(e.dir3, atteso.dir3));
+  }
+}
+
 // Runs the pass with "dir2.txt" a pipe that a thread fills with dir2, then makes it the file
 // again.
 Esito con_secondo_da_pipe(const std::string& dir2, char scelta, const Limiti& limiti) {

@@ -234,6 +234,9 @@ void chiedi(const Voce* v, std::size_t n, const char* base, int k) {
   }
 }
 
+// Tied groups this small are ordered by comparing their contents.
+constexpr std::size_t kPochi = 4;
+
 // Orders v[0..n), whose contents agree on bytes d to d + w - 1 (w is 8 or 16, the bytes of
 // their keys that decided nothing): those that end there first, shortest first; the others by
 // the bytes that follow, their keys moved on by w bytes for that and then put back.
@@ -248,6 +251,14 @@ void risolvi(Voce* v, std::size_t n, const char* base, int d, int w) {
   if (!std::is_sorted(v, oltre, per_lung)) std::sort(v, oltre, per_lung);
   const std::size_t m = static_cast<std::size_t>(v + n - oltre);
   if (m < 2) return;
+  if (m <= kPochi) {
+    // A few (most tied groups of paths, whose names differ past a long shared folder): their
+    // bytes compared at once, not their keys loaded and put back once every 16 bytes.
+    for (Voce* x = oltre + 1; x != v + n; ++x)
+      for (Voce* y = x; y != oltre && confronta_da(base, y[-1], base, *y, dw) > 0; --y)
+        std::swap(y[-1], *y);
+    return;
+  }
   if (w == 8 && m <= kCorta) {
     // The next 8 bytes are at hand: order by them, and look further only where they tie.
     Voce* fine = v + n;

@@ -48,8 +48,8 @@ inline Voce voce(const char* base, std::uint32_t inizio, int lung, std::uint32_t
           static_cast<std::uint32_t>(lung) | numero << 8};
 }
 
-// Compares the bytes from d on (a multiple of 8, at least 16), for contents whose bytes before
-// d compare equal, zero past the end counting as a byte.
+// Compares the bytes from d on, for contents whose bytes before d compare equal, zero past the
+// end counting as a byte.
 int confronta_da(const char* ba, const Voce& a, const char* bb, const Voce& b, int d);
 
 // Less than, equal to or greater than 0 as the content of a (in buffer ba) comes before, equals

@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "tool/motore/prefisso.h"
+#include "tool/motore/regola.h"
+
 namespace tavo {
 
 namespace {
@@ -47,10 +50,15 @@ void ordina_parti(const char* base, const Divisa& d, unsigned fili, F&& dopo) {
 }
 
 // Whether the content of v goes to its run: not when the next one begins with it, since a
-// content that another begins with answers nothing the other does not.
-bool resta(const char* base, const Voce* v, const Voce* fine) {
+// content that another begins with answers nothing the other does not. All contents of the run
+// share their first d bytes (its Salto's): from 16 on those are not compared again.
+bool resta(const char* base, const Voce* v, const Voce* fine, int d) {
   if (del_primo(*v) || v + 1 == fine) return true;
-  return !tavo::inizia(base, v[1], base, *v);
+  if (d < 16) return !tavo::inizia(base, v[1], base, *v);
+  const int n = v->lung(), n1 = v[1].lung();
+  return !corrisponde_da_contenuto(n, n1, [&] {
+    return prefisso_comune(base + v->inizio + d, n - d, base + v[1].inizio + d, n1 - d) == n - d;
+  });
 }
 
 }  // namespace
@@ -120,8 +128,12 @@ void Raccolta::scrivi_corsa(const char* b, Voce* da, Voce* a) {
   std::vector<std::uint64_t> dove(parti.size() + 1, 0);
   ordina_parti(b, divisa, parti_.fili, [&](std::size_t k) {
     std::uint64_t n = 0;
-    for (const Voce* v = parti[k].da; v < parti[k].a; ++v)
-      if (resta(b, v, parti[k].a)) n += in_corsa(*v);
+    for (Voce* v = parti[k].da; v < parti[k].a; ++v) {
+      // Its keys are read no more (the next Voce's were not yet): they keep whether it stays,
+      // for the writes below, which need not compare its bytes again.
+      v->chiave = resta(b, v, parti[k].a, divisa.salto.d);
+      if (v->chiave) n += in_corsa(*v);
+    }
     dove[k + 1] = n;
   });
   std::partial_sum(dove.begin(), dove.end(), dove.begin());
@@ -140,7 +152,7 @@ void Raccolta::scrivi_corsa(const char* b, Voce* da, Voce* a) {
         std::uint64_t pos = inizio + dove[k], campione = pos;
         for (const Voce* v = parti[k].da; v < parti[k].a; ++v) {
           if (v + kAvanti < parti[k].a) __builtin_prefetch(b + v[kAvanti].inizio);
-          if (!resta(b, v, parti[k].a)) continue;
+          if (!v->chiave) continue;
           if (pos >= campione) {
             campioni[k].push_back(
                 {pos, std::string(b + v->inizio, static_cast<std::size_t>(v->lung()))});
