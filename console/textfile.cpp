@@ -90,6 +90,17 @@ std::size_t translate(char* p, std::size_t n, bool& ctrl_z, bool& cr) {
   }
 }
 
+std::size_t raw_text_end(const char* p, std::size_t from, std::size_t n) {
+  for (const void* t; from < n && (t = std::memchr(p + from, kCtrlZ, n - from)) != nullptr;) {
+    const char* z = static_cast<const char*>(t);
+    std::size_t cr = 0;
+    for (const char* q = z; q > p && q[-1] == '\r'; --q) ++cr;
+    if (cr % 2 == 0) return static_cast<std::size_t>(z - p);
+    from = static_cast<std::size_t>(z - p) + 1;
+  }
+  return n;
+}
+
 namespace {
 
 // Reads the n bytes at offset `at` of fd into out as far as the file has them: gives how many;

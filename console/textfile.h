@@ -116,6 +116,11 @@ struct FileId {
 // and cr when their last byte is a CR whose byte lies past them.
 std::size_t translate(char* p, std::size_t n, bool& ctrl_z, bool& cr);
 
+// Where the text ends in the n bytes at p as they lie in the file, p[0] a byte where no CR
+// waits for its byte: at the first Ctrl-Z from `from` on that no CR takes as it stands (one
+// after an even run of CRs, each pair a CR and the CR it takes); n when there is none.
+std::size_t raw_text_end(const char* p, std::size_t from, std::size_t n);
+
 class TextReader {
  public:
   static constexpr int kEnd = -1;

@@ -40,7 +40,7 @@ class Flusso : public Metodo {
       if (fallito()) break;
       Record r2;
       while (l2.prossima(r2)) {
-        if (r2.p == kRiga - 1) out.diagnostica(sforamento(2, r2.ultimo));
+        if (sforato(r2)) out.diagnostica(sforamento(2, r2.ultimo));
         trovato |= corrisponde(r1, r2);
       }
       if (tocca_) tocca_();

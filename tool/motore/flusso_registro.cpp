@@ -16,6 +16,7 @@
 #include "tool/motore/copia.h"
 #include "tool/motore/fili.h"
 #include "tool/motore/guasto.h"
+#include "tool/motore/minuscole.h"
 #include "tool/motore/regola.h"
 
 namespace tavo {
@@ -105,15 +106,6 @@ class Righe {
 };
 
 #if defined(__SSE2__)
-// A to Z of the 16 bytes of w lowercased, as taglia_molti lowercases them.
-inline __m128i minuscole(__m128i w) {
-  const __m128i prima_a = _mm_set1_epi8(static_cast<char>('A' - 1 - 128));
-  const __m128i dopo_z = _mm_set1_epi8(static_cast<char>('Z' + 1 - 128));
-  const __m128i x = _mm_xor_si128(w, _mm_set1_epi8(static_cast<char>(-128)));
-  const __m128i grande = _mm_and_si128(_mm_cmpgt_epi8(x, prima_a), _mm_cmpgt_epi8(dopo_z, x));
-  return _mm_add_epi8(w, _mm_and_si128(grande, _mm_set1_epi8(32)));
-}
-
 // One mark for each of the kSporge bytes from a record's start.
 __extension__ typedef unsigned __int128 Segni;
 
@@ -147,7 +139,7 @@ std::size_t a_capo_breve(const char* q, char* c, std::size_t& riga) {
     __m128i f = _mm_cmpeq_epi8(w, zero);
     if constexpr (grezzo) f = _mm_or_si128(f, _mm_cmpeq_epi8(w, ritorno));
     fuori |= segni(f, j);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(c + j), minuscole(w));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c + j), minuscole16(w));
     j += 16;
   };
   while (j < 48) passo();
@@ -193,20 +185,6 @@ std::size_t Righe::brevi(const char*, std::size_t, const char*) {
   return 0;
 }
 #endif
-
-// Where the list ends in the n bytes at d as they lie in the file, d[0] a byte where no CR
-// waits for its byte: at the first Ctrl-Z from da on that no CR takes as it stands (one after
-// an even run of CRs, each pair a CR and the CR it takes); n when there is none.
-std::size_t fine_ctrl_z(const char* d, std::size_t da, std::size_t n) {
-  for (const void* t; da < n && (t = std::memchr(d + da, console::kCtrlZ, n - da)) != nullptr;) {
-    const char* z = static_cast<const char*>(t);
-    std::size_t cr = 0;
-    for (const char* q = z; q > d && q[-1] == '\r'; --q) ++cr;
-    if (cr % 2 == 0) return static_cast<std::size_t>(z - d);
-    da = static_cast<std::size_t>(z - d) + 1;
-  }
-  return n;
-}
 
 }  // namespace
 
@@ -345,7 +323,7 @@ bool RegistroFlusso::leggi(Passata& p, std::size_t u, std::exception_ptr& errore
     fine = true;
   }
   if (p.grezzo) {
-    const std::size_t z = fine_ctrl_z(d, in_coda_, len);
+    const std::size_t z = console::raw_text_end(d, in_coda_, len);
     fine |= z < len;
     len = z;
   }

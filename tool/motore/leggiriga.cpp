@@ -13,6 +13,7 @@
 
 #include "console/words.h"
 #include "tool/motore/fili.h"
+#include "tool/motore/minuscole.h"
 
 namespace tavo {
 
@@ -178,15 +179,9 @@ taglio:
   // The records cut, lowercased: they hold no NUL, so every byte of them is.
   std::size_t j = 0;
 #if defined(__SSE2__)
-  const __m128i prima_a = _mm_set1_epi8(static_cast<char>('A' - 1 - 128));
-  const __m128i dopo_z = _mm_set1_epi8(static_cast<char>('Z' + 1 - 128));
-  const __m128i segno = _mm_set1_epi8(static_cast<char>(-128)), scarto = _mm_set1_epi8(32);
   for (; j + 16 <= inizio; j += 16) {
-    char* q = testo + j;
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    const __m128i s = _mm_xor_si128(w, segno);
-    const __m128i grande = _mm_and_si128(_mm_cmpgt_epi8(s, prima_a), _mm_cmpgt_epi8(dopo_z, s));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_add_epi8(w, _mm_and_si128(grande, scarto)));
+    __m128i* q = reinterpret_cast<__m128i*>(testo + j);
+    _mm_storeu_si128(q, minuscole16(_mm_loadu_si128(q)));
   }
 #endif
   for (; j < inizio; ++j) testo[j] = minuscola(testo[j]);

@@ -66,7 +66,7 @@ bool taglia_insieme(Tenuta& t, bool log, std::size_t tetto) {
           const bool coda = inizio[k + 1] == len;
           taglia_in_fila(testo, inizio[k], coda ? len : inizio[k + 1], len, true,
                          [&](std::size_t pos, const Record& r) {
-                           if (r.p == kRiga - 1) p.cento.push_back(static_cast<char>(r.ultimo));
+                           if (sforato(r)) p.cento.push_back(static_cast<char>(r.ultimo));
                            p.vuoti.vedi(r);
                            if (log || r.contenuto() > 0)
                              v[p.voci++] =
@@ -168,7 +168,7 @@ bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t,
   bool dentro = true;        // within tetto
   try {
     taglia_in_fila(testo, 0, t.len, t.len, true, [&](std::size_t pos, const Record& r) {
-      if (r.p == kRiga - 1) {
+      if (sforato(r)) {
         cento.push_back(static_cast<char>(r.ultimo));
         t.diagnostiche.aggiungi(sforamento(2, r.ultimo));
       }
