@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -34,6 +35,10 @@ using prova::scrivi_elenchi;
 
 // The shared runner, with the creation of the outputs checked.
 Esito esegui(char scelta, const Limiti& limiti) {
+  // As the program does (tool/main.cpp): a pass that ends before a test's thread has written
+  // all of a pipe shows as that pass's failure, not as the test process killed.
+  static const bool senza_sigpipe = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+  (void)senza_sigpipe;
   Esito e = prova::esegui_confronto(scelta, limiti);
   EXPECT_TRUE(e.creati);
   return e;
