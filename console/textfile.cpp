@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,10 @@
 #include "console/guard.h"
 #include "console/io.h"
 #include "console/words.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace console {
 
@@ -36,22 +41,32 @@ std::size_t copy_run(char* out, const char* from, std::size_t avail) {
   return i;
 }
 
-// Translates the bytes at `from` (dentro of them) to `to` (room for fuori) eight at a time, as
+// How many of the first n bytes at p come before the first CR or Ctrl-Z: most lists have
+// neither, and two scans by the C library run many times faster than the word loop below.
+std::size_t plain_run(const char* p, std::size_t n) {
+  const void* cr = std::memchr(p, '\r', n);
+  if (cr != nullptr) n = static_cast<std::size_t>(static_cast<const char*>(cr) - p);
+  const void* z = std::memchr(p, kCtrlZ, n);
+  return z != nullptr ? static_cast<std::size_t>(static_cast<const char*>(z) - p) : n;
+}
+
+// Translates the bytes at `from` (dentro of them) to `to` (room for fuori) a word at a time, as
 // TextReader::read gives them, from a point where no CR waits for its byte, while eight more
 // fit on both sides: a CR and the byte after it become that byte. `to` may be `from`, or behind
 // it. Stops before a word that holds a Ctrl-Z, or two CRs, or ends the bytes with a CR; i and
-// o are then the bytes taken and given. No branch depends on where a word's one CR lies, and
-// each word's place does not wait on the word before: several times the speed of a branch at
-// every line end.
+// o are then the bytes taken and given. No branch depends on where a word's one CR lies:
+// several times the speed of a branch at every line end. Sixteen bytes at a time where the
+// machine has them (SSE2): a CR LF list takes some seven tenths of the time of eight.
 void translate_words(const char* from, std::size_t dentro, char* to, std::size_t fuori,
                      std::size_t& i, std::size_t& o) {
   i = o = 0;
   std::uint64_t coppia = 0;  // the high bit of byte 0 when that byte is a CR's: kept as it is
-  while (i + 8 <= dentro && o + 8 <= fuori) {
+  // One word; false, nothing taken, when it goes the slow way.
+  const auto parola = [&] {
     const std::uint64_t w = load_word(from + i);
     const std::uint64_t cr = bytes_equal_exact(w, '\r') & ~coppia;
     const std::uint64_t z = bytes_equal_exact(w, kCtrlZ) & ~coppia;
-    if ((cr & (cr - 1)) != 0 || z != 0 || (cr >> 63 != 0 && i + 8 == dentro)) break;
+    if ((cr & (cr - 1)) != 0 || z != 0 || (cr >> 63 != 0 && i + 8 == dentro)) return false;
     // The bytes before the CR stay; those after it move down one.
     const std::uint64_t prima = ((cr & (~cr + 1)) >> 7) - 1;
     const std::uint64_t v = (w & prima) | (w >> 8 & ~prima);
@@ -59,6 +74,35 @@ void translate_words(const char* from, std::size_t dentro, char* to, std::size_t
     i += 8;
     o += cr != 0 ? 7 : 8;
     coppia = cr >> 56;  // a CR in the last byte takes the next word's first
+    return true;
+  };
+#if defined(__SSE2__)
+  // Sixteen bytes at a time the same way, while they hold one CR at most and no Ctrl-Z; a
+  // block that holds more goes as two words.
+  const __m128i ritorno = _mm_set1_epi8('\r'), fine = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+  const __m128i posti = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  while (i + 16 <= dentro && o + 16 <= fuori) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    const unsigned preso = static_cast<unsigned>(coppia >> 7);
+    const unsigned cr =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, ritorno))) & ~preso;
+    const unsigned z = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, fine))) & ~preso;
+    if ((cr & (cr - 1)) != 0 || z != 0) {
+      if (!parola() || !parola()) break;
+      continue;
+    }
+    if (cr >> 15 != 0 && i + 16 == dentro) break;
+    const __m128i prima = _mm_cmplt_epi8(
+        posti, _mm_set1_epi8(static_cast<char>(cr != 0 ? std::countr_zero(cr) : 16)));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(to + o),
+        _mm_or_si128(_mm_and_si128(prima, w), _mm_andnot_si128(prima, _mm_srli_si128(w, 1))));
+    i += 16;
+    o += cr != 0 ? 15 : 16;
+    coppia = std::uint64_t{cr >> 15} << 7;
+  }
+#endif
+  while (i + 8 <= dentro && o + 8 <= fuori && parola()) {
   }
   // A CR's byte that the next word would have brought: there is room for it.
   if (coppia != 0) to[o++] = from[i++];
@@ -372,6 +416,12 @@ std::size_t TextReader::read(char* out, std::size_t n) {
   std::size_t done = 0;
   while (done < n) {
     if (pos_ == len_ && !refill()) break;
+    const std::size_t piano = plain_run(block_ + pos_, std::min(len_ - pos_, n - done));
+    std::memcpy(out + done, block_ + pos_, piano);
+    pos_ += piano;
+    done += piano;
+    if (done == n) break;
+    if (pos_ == len_) continue;
     if constexpr (kWordScan) {
       // Eight bytes at a time while they may; the rest goes the way below.
       std::size_t i, o;

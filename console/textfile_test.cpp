@@ -75,12 +75,26 @@ TEST(TextReader, TranslatesCarriageReturnsAndStopsAtCtrlZ) {
 TEST(TextReader, BulkReadMatchesByteReadsAcrossBlockBoundaries) {
   std::mt19937 gen(7);
   const char alfabeto[] = {'\r', '\n', '\x1a', 'a', 'B', '\0', '\xff'};
-  for (int giro = 0; giro < 20; ++giro) {
+  for (int giro = 0; giro < 30; ++giro) {
     SCOPED_TRACE(giro);
     std::string disco;
     const std::size_t lunghezza = 60000 + gen() % 80000;  // crosses the 64 KiB block
-    // Half the files full of CRs, half with one in some words, as lines of names have them.
-    const unsigned rado = giro % 2 ? 6 : 1;
+    if (giro % 3 == 2) {
+      // Names with CR LF line ends, as most lists have them: one CR in most sixteen bytes, at
+      // every place in them; now and then two CRs, a Ctrl-Z after one or two, a bare CR.
+      while (disco.size() < lunghezza) {
+        disco.append(gen() % 40, 'n');
+        const unsigned raro = gen() % 200;
+        disco += raro == 0 ? "\r\r\n" : raro == 1 ? "\r\x1a" : raro == 2 ? "\r" : "\r\n";
+        if (raro == 3 && gen() % 16 == 0) disco += "\r\r\x1a";
+      }
+      prova::Cartella dir;
+      prova::scrivi("l.txt", disco);
+      EXPECT_EQ(tutto_con_read("l.txt", 1 + gen() % 70000), tutto_con_get("l.txt"));
+      continue;
+    }
+    // Files full of CRs, and with one in some words.
+    const unsigned rado = giro % 3 ? 6 : 1;
     for (std::size_t i = 0; i < lunghezza; ++i) {
       if (gen() % rado != 0) {
         disco.push_back('x');
