@@ -135,7 +135,7 @@ class Filo {
       const int padre = processore_attuale();
       t_ = std::thread([this, stato, padre, posto, fili] {
         ConFili::attuali() = fili;
-        scosta(padre, posto);
+        if (!fili.fermi) scosta(padre, posto);
         esegui(*stato);
       });
       return true;

@@ -24,6 +24,9 @@ enum class Via {
 struct Fili {
   unsigned processori = 0;  // the processors the pass counts (0: those of the process)
   bool nessuno = false;     // no thread can be started
+  // Threads started stay where the system starts them (scosta moves none): while every
+  // processor is busy already, a move only takes one from a thread that was using it.
+  bool fermi = false;
 };
 
 // The sizes the pass works with; tests give small ones (the built program's tests through

@@ -94,6 +94,11 @@ void Raccolta::svuota_dietro() {
   aspetta();
   Cumulo& pieno = cumuli_[attiva_];
   attiva_ = 1 - attiva_;
+  // The lists are being read, every processor busy: the threads of this run stay where the
+  // system starts them.
+  Fili fili = ConFili::attuali();
+  fili.fermi = true;
+  const ConFili fermi(fili);
   scrittore_.avvia([this, &pieno] { svuota(pieno); });
 }
 
