@@ -134,6 +134,7 @@ void Raccolta::scrivi_corsa(const char* b, Voce* da, Voce* a) {
   ordina_parti(b, divisa, parti_.fili, [&](std::size_t k) {
     std::uint64_t n = 0;
     for (Voce* v = parti[k].da; v < parti[k].a; ++v) {
+      if (v + kAvanti < parti[k].a) __builtin_prefetch(b + v[kAvanti].inizio);
       // Its keys are read no more (the next Voce's were not yet): they keep whether it stays,
       // for the writes below, which need not compare its bytes again.
       v->chiave = resta(b, v, parti[k].a, divisa.salto.d);
