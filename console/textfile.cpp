@@ -80,7 +80,10 @@ void translate_words(const char* from, std::size_t dentro, char* to, std::size_t
   // Sixteen bytes at a time the same way, while they hold one CR at most and no Ctrl-Z; a
   // block that holds more goes as two words.
   const __m128i ritorno = _mm_set1_epi8('\r'), fine = _mm_set1_epi8(static_cast<char>(kCtrlZ));
-  const __m128i posti = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  // From byte 16 - k on: k bytes of ones, then zeros.
+  alignas(16) static constexpr unsigned char kPrima[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                           0xFF, 0xFF, 0xFF, 0xFF};
   while (i + 16 <= dentro && o + 16 <= fuori) {
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
     const unsigned preso = static_cast<unsigned>(coppia >> 7);
@@ -92,8 +95,8 @@ void translate_words(const char* from, std::size_t dentro, char* to, std::size_t
       continue;
     }
     if (cr >> 15 != 0 && i + 16 == dentro) break;
-    const __m128i prima = _mm_cmplt_epi8(
-        posti, _mm_set1_epi8(static_cast<char>(cr != 0 ? std::countr_zero(cr) : 16)));
+    const __m128i prima = _mm_loadu_si128(
+        reinterpret_cast<const __m128i*>(kPrima + 16 - (cr != 0 ? std::countr_zero(cr) : 16)));
     _mm_storeu_si128(
         reinterpret_cast<__m128i*>(to + o),
         _mm_or_si128(_mm_and_si128(prima, w), _mm_andnot_si128(prima, _mm_srli_si128(w, 1))));

@@ -99,7 +99,7 @@ class Filo {
 
   // Starts lavoro after waiting for the work started before (whose exception is then lost:
   // aspetta first to keep it). Threads started side by side, each with its own posto, start on
-  // processors of their own (scosta).
+  // processors of their own (scosta), unless the starter's Fili keep them where they start.
   void avvia(std::function<void()> lavoro, unsigned posto = 1) {
     auto stato = std::make_shared<std::function<void()>>(std::move(lavoro));
     if (!su_un_filo(stato, posto)) esegui(*stato);  // no thread to be had: done here
