@@ -1329,12 +1329,14 @@ TEST(Confronto, FirstListFromAPipeIsReadOnce) {
 
 TEST(Confronto, SecondListFromAPipeIsReadOnce) {
   // Past the memory for holding it, what was read is handed on and the rest read on; its long
-  // lines tell their 100th character as read, whichever part of them was held.
+  // lines tell their 100th character as read, whichever part of them was held, and so do the
+  // lines of exactly 99 characters among them, whose 100th is their newline.
   std::string dir, dir2;
   for (int i = 0; i < 400; ++i) {
     dir += "File" + std::to_string(i * 3) + "\r\n";
     dir2 += "file" + std::to_string(i * 2) + "x\r\n";
     if (i % 7 == 0) dir2 += "Long" + std::string(95, 'K') + "QRest" + std::to_string(i) + "\n";
+    if (i % 11 == 0) dir2 += "Exact" + std::string(94, 'E') + "\n";
   }
   for (const Modo& modo : kOgniModo) {
     if (modo.limiti.via == Via::flusso || modo.limiti.memoria < 1000) continue;

@@ -96,7 +96,10 @@ void rendi_cento(char* testo, std::size_t fino, std::string_view cento) {
   std::size_t k = 0;
   for (std::size_t pos = 0; pos < fino && k < cento.size();) {
     if (const void* nl = std::memchr(testo + pos, '\n', std::min<std::size_t>(kRiga, fino - pos))) {
-      pos = static_cast<std::size_t>(static_cast<const char*>(nl) - testo) + 1;
+      const std::size_t fine = static_cast<std::size_t>(static_cast<const char*>(nl) - testo);
+      // A line of exactly 99 characters has its diagnostic too, its newline in cento.
+      if (fine - pos == kRiga - 1) ++k;
+      pos = fine + 1;
     } else {
       if (fino - pos < kRiga) break;
       testo[pos + kRiga - 1] = cento[k++];
