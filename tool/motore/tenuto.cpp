@@ -6,7 +6,6 @@
 #include <functional>
 #include <numeric>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "tool/motore/bisogni.h"
@@ -89,23 +88,17 @@ bool taglia_insieme(Tenuta& t, bool log, std::size_t tetto) {
   return true;
 }
 
-// Gives the cut records among the first fino bytes of testo, cut in turn by taglia, their
-// 100th characters back as read (cento, in order): the rest of a cut record is lowercased as
-// any reading would make it, so the bytes then read as the list's own.
-void rendi_cento(char* testo, std::size_t fino, std::string_view cento) {
-  std::size_t k = 0;
-  for (std::size_t pos = 0; pos < fino && k < cento.size();) {
-    if (const void* nl = std::memchr(testo + pos, '\n', std::min<std::size_t>(kRiga, fino - pos))) {
-      const std::size_t fine = static_cast<std::size_t>(static_cast<const char*>(nl) - testo);
-      // A line of exactly 99 characters has its diagnostic too, its newline in cento.
-      if (fine - pos == kRiga - 1) ++k;
-      pos = fine + 1;
-    } else {
-      if (fino - pos < kRiga) break;
-      testo[pos + kRiga - 1] = cento[k++];
-      pos += kRiga;
-    }
-  }
+// The 100th character of a cut record, as read, and where it stands in the text.
+struct Cento {
+  std::size_t pos;
+  char c;
+};
+
+// Puts the 100th characters of the records cut among the first fino bytes of the text back
+// as read: the cut lowercased them, and a copy of the text then reads them as the list's own.
+void rendi_cento(char* testo, std::size_t fino, const std::vector<Cento>& cento) {
+  for (const Cento& x : cento)
+    if (x.pos < fino) testo[x.pos] = x.c;
 }
 
 }  // namespace
@@ -166,20 +159,20 @@ bool tieni(console::TextReader& elenco2, std::size_t tetto, bool log, Tenuta& t,
   t.righe = Spazio<Voce>(stima_righe(testo, t.len));
   // A list that does not fit after all, or a failure, leaves its text as read: a pipe's text
   // goes on to a copy, whose cut records must tell their 100th characters as read.
-  std::string cento;
+  std::vector<Cento> cento;
   std::size_t tagliati = 0;  // bytes of the records cut
   bool dentro = true;        // within tetto
   try {
     taglia_in_fila(testo, 0, t.len, t.len, true, [&](std::size_t pos, const Record& r) {
       if (sforato(r)) {
-        cento.push_back(static_cast<char>(r.ultimo));
+        cento.push_back({pos + kRiga - 1, static_cast<char>(r.ultimo)});
         t.diagnostiche.aggiungi(sforamento(2, r.ultimo));
       }
       t.vuoti.vedi(r);
       if (log || r.contenuto() > 0)
         t.righe.dati()[t.quante++] = voce(testo, static_cast<std::uint32_t>(pos), r.contenuto());
       tagliati = r.ultimo == kFine ? t.len : pos + fino_al_prossimo(r);
-      return dentro = t.memoria(log) + cento.size() <= tetto;
+      return dentro = t.memoria(log) + cento.size() * sizeof(Cento) <= tetto;
     });
   } catch (...) {
     rendi_cento(testo, tagliati, cento);
