@@ -24,23 +24,6 @@ namespace console {
 
 namespace {
 
-// Copies from `from` to `out` the bytes before the first CR or Ctrl-Z among the first avail;
-// gives how many. Eight bytes at a time where the machine allows.
-std::size_t copy_run(char* out, const char* from, std::size_t avail) {
-  std::size_t i = 0;
-  if constexpr (kWordScan) {
-    for (; i + 8 <= avail; i += 8) {
-      const std::uint64_t w = load_word(from + i);
-      std::memcpy(out + i, &w, 8);  // bytes past the run are written over later
-      const std::uint64_t m = bytes_equal(w, '\r') | bytes_equal(w, kCtrlZ);
-      if (m != 0) return i + first_marked(m);
-    }
-  }
-  for (; i < avail && from[i] != '\r' && from[i] != static_cast<char>(kCtrlZ); ++i)
-    out[i] = from[i];
-  return i;
-}
-
 // How many of the first n bytes at p come before the first CR or Ctrl-Z: most lists have
 // neither, and two scans by the C library run many times faster than the word loop below.
 std::size_t plain_run(const char* p, std::size_t n) {
@@ -419,6 +402,7 @@ std::size_t TextReader::read(char* out, std::size_t n) {
   std::size_t done = 0;
   while (done < n) {
     if (pos_ == len_ && !refill()) break;
+    // The bytes up to the next CR or Ctrl-Z in one copy, then words while they may.
     const std::size_t piano = plain_run(block_ + pos_, std::min(len_ - pos_, n - done));
     std::memcpy(out + done, block_ + pos_, piano);
     pos_ += piano;
@@ -426,20 +410,12 @@ std::size_t TextReader::read(char* out, std::size_t n) {
     if (done == n) break;
     if (pos_ == len_) continue;
     if constexpr (kWordScan) {
-      // Eight bytes at a time while they may; the rest goes the way below.
       std::size_t i, o;
       translate_words(block_ + pos_, len_ - pos_, out + done, n - done, i, o);
       pos_ += i;
       done += o;
-      if (done == n) break;
-      if (pos_ == len_) continue;
+      if (i > 0) continue;
     }
-    // Copy the plain run up to the next CR or Ctrl-Z in one go.
-    std::size_t avail = std::min(len_ - pos_, n - done);
-    std::size_t run = copy_run(out + done, block_ + pos_, avail);
-    done += run;
-    pos_ += run;
-    if (run == avail) continue;
     int c = get();  // the CR or Ctrl-Z rule, one byte
     if (c == kEnd) break;
     out[done++] = static_cast<char>(c);
